@@ -1,0 +1,59 @@
+#include "terminale_grezzo.h"
+
+#include <cerrno>
+
+namespace {
+
+constexpr tcflag_t ingresso_tolto = BRKINT   // un BREAK non manda SIGINT
+                                    | ICRNL  // CR resta CR
+                                    | INLCR  // NL resta NL
+                                    | IGNCR  // CR non viene scartato
+                                    | INPCK  // nessun controllo di parità
+                                    | ISTRIP // l'ottavo bit resta: serve all'UTF-8
+                                    | IXON   // Ctrl+S e Ctrl+Q sono tasti, non controllo di flusso
+                                    | IXOFF; // e il terminale non li manda da sé
+
+constexpr tcflag_t locale_tolto = ECHO     // il tasto non compare a video
+                                  | ICANON // niente righe da modificare, niente Invio da aspettare
+                                  | IEXTEN // Ctrl+V e Ctrl+O sono tasti
+                                  | ISIG;  // Ctrl+C, Ctrl+Z e Ctrl+\ sono tasti, non segnali
+
+bool imposta(int fd, const termios& modo) {
+    int esito = 0;
+    do {
+        esito = ::tcsetattr(fd, TCSANOW, &modo);
+    } while (esito != 0 && errno == EINTR);
+    return esito == 0;
+}
+
+}  // namespace
+
+terminale_grezzo::terminale_grezzo(int fd) : fd_(fd) {
+    if (::tcgetattr(fd_, &precedente_) != 0) {
+        return;
+    }
+    termios grezzo = precedente_;
+    grezzo.c_iflag &= ~ingresso_tolto;
+    grezzo.c_lflag &= ~locale_tolto;
+    grezzo.c_cc[VMIN] = 1;  // read() ritorna appena c'è un byte
+    grezzo.c_cc[VTIME] = 0; // e senza scadenza: i tempi li regola chi legge
+    // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
+    if (!imposta(fd_, grezzo)) {
+        return;
+    }
+    // tcsetattr() riesce anche se ha applicato solo una parte dei cambi: si verifica.
+    termios applicato{};
+    if (::tcgetattr(fd_, &applicato) != 0 || (applicato.c_iflag & ingresso_tolto) != 0 ||
+        (applicato.c_lflag & locale_tolto) != 0 || applicato.c_cc[VMIN] != 1 ||
+        applicato.c_cc[VTIME] != 0) {
+        imposta(fd_, precedente_);
+        return;
+    }
+    attivo_ = true;
+}
+
+terminale_grezzo::~terminale_grezzo() {
+    if (attivo_) {
+        imposta(fd_, precedente_);
+    }
+}
