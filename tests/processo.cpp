@@ -1,0 +1,213 @@
+#include "processo.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <stdexcept>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using orologio = std::chrono::steady_clock;
+
+void chiudi(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+void scrivi_tutto(int fd, std::string_view testo) {
+    while (!testo.empty()) {
+        const ssize_t scritti = ::write(fd, testo.data(), testo.size());
+        if (scritti < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::runtime_error("scrittura al figlio fallita");
+        }
+        testo.remove_prefix(static_cast<std::size_t>(scritti));
+    }
+}
+
+// Legge ciò che c'è entro `ms`; falso a fine file o a scadenza.
+bool leggi_un_po(int fd, std::string& dove, int ms) {
+    pollfd attesa{fd, POLLIN, 0};
+    if (::poll(&attesa, 1, ms) <= 0) {
+        return false;
+    }
+    std::array<char, 4096> pezzo{};
+    const ssize_t letti = ::read(fd, pezzo.data(), pezzo.size());
+    if (letti <= 0) {
+        return false;
+    }
+    dove.append(pezzo.data(), static_cast<std::size_t>(letti));
+    return true;
+}
+
+std::string leggi_fino_alla_fine(int fd) {
+    std::string letto;
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (orologio::now() < scadenza && leggi_un_po(fd, letto, 100)) {
+    }
+    return letto;
+}
+
+[[noreturn]] void esegui_nel_figlio(const come_avviare& come, int slave, int ingresso,
+                                    int uscita, int errori) {
+    if (come.su_terminale) {
+        ::ioctl(slave, TIOCSCTTY, 0);
+    }
+    ::dup2(come.ingresso_da_pipe ? ingresso : slave, STDIN_FILENO);
+    if (come.uscita_chiusa) {
+        ::close(STDOUT_FILENO);
+    } else if (come.uscita != nullptr) {
+        const int file = ::open(come.uscita, O_WRONLY);
+        ::dup2(file, STDOUT_FILENO);
+    } else {
+        ::dup2(come.su_terminale ? slave : uscita, STDOUT_FILENO);
+    }
+    ::dup2(come.su_terminale ? slave : errori, STDERR_FILENO);
+    const rlimit niente_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &niente_core);
+    ::signal(SIGHUP, come.ignora_sighup ? SIG_IGN : SIG_DFL);
+    sigset_t nessuno;
+    sigemptyset(&nessuno);
+    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+    ::execl(MAGAZZINO_ESEGUIBILE, "magazzino", static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+figlio::figlio(const come_avviare& come) {
+    if (come.su_terminale && ::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty fallita");
+    }
+    std::array<int, 2> pipe_ingresso{-1, -1};
+    std::array<int, 2> pipe_uscita{-1, -1};
+    std::array<int, 2> pipe_errori{-1, -1};
+    if (::pipe2(pipe_ingresso.data(), O_CLOEXEC) != 0 ||
+        ::pipe2(pipe_uscita.data(), O_CLOEXEC) != 0 ||
+        ::pipe2(pipe_errori.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe fallita");
+    }
+    if (master_ >= 0) {
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    }
+    pid_ = ::fork();
+    if (pid_ < 0) {
+        throw std::runtime_error("fork fallita");
+    }
+    if (pid_ == 0) {
+        ::setsid();  // una sessione nuova: senza pseudo-terminale, nessun terminale di controllo
+        esegui_nel_figlio(come, slave_, pipe_ingresso[0], pipe_uscita[1], pipe_errori[1]);
+    }
+    ::close(pipe_ingresso[0]);
+    ::close(pipe_uscita[1]);
+    ::close(pipe_errori[1]);
+    ingresso_ = pipe_ingresso[1];
+    uscita_ = pipe_uscita[0];
+    errori_ = pipe_errori[0];
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+figlio::~figlio() {
+    if (!finito_) {
+        ::kill(pid_, SIGKILL);
+        int stato = 0;
+        ::waitpid(pid_, &stato, 0);
+    }
+    chiudi(ingresso_);
+    chiudi(uscita_);
+    chiudi(errori_);
+    chiudi(master_);
+    chiudi(slave_);
+}
+
+void figlio::scrivi_ingresso(std::string_view testo) const { scrivi_tutto(ingresso_, testo); }
+
+void figlio::chiudi_ingresso() { chiudi(ingresso_); }
+
+void figlio::digita(std::string_view tasti) const { scrivi_tutto(master_, tasti); }
+
+std::string figlio::leggi_fino_a(std::string_view atteso) {
+    std::string letto;
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (letto.find(atteso) == std::string::npos && orologio::now() < scadenza) {
+        leggi_un_po(master_, letto, 100);
+    }
+    return letto;
+}
+
+std::string figlio::leggi_tutto_uscita() { return leggi_fino_alla_fine(uscita_); }
+
+std::string figlio::leggi_tutto_errori() { return leggi_fino_alla_fine(errori_); }
+
+termios figlio::modo_terminale() const {
+    termios modo{};
+    if (::tcgetattr(slave_, &modo) != 0) {
+        throw std::runtime_error("tcgetattr fallita");
+    }
+    return modo;
+}
+
+bool figlio::attendi_modo_grezzo() const {
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (orologio::now() < scadenza) {
+        if ((modo_terminale().c_lflag & ICANON) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::optional<int> figlio::attendi_fine() {
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (orologio::now() < scadenza) {
+        int stato = 0;
+        const pid_t finito = ::waitpid(pid_, &stato, WNOHANG);
+        if (finito == pid_) {
+            finito_ = true;
+            return stato;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+bool figlio::in_vita() {
+    int stato = 0;
+    if (::waitpid(pid_, &stato, WNOHANG) == pid_) {
+        finito_ = true;
+        return false;
+    }
+    return true;
+}
+
+std::string figlio::resto_sul_terminale() const {
+    // In modo canonico una riga a metà non si legge: si passa al modo grezzo per vederla.
+    termios grezzo = modo_terminale();
+    ::cfmakeraw(&grezzo);
+    grezzo.c_cc[VMIN] = 0;
+    grezzo.c_cc[VTIME] = 0;
+    ::tcsetattr(slave_, TCSANOW, &grezzo);
+    std::string resto;
+    while (leggi_un_po(slave_, resto, 0)) {
+    }
+    return resto;
+}
+
+void figlio::chiudi_terminale() {
+    chiudi(master_);
+}

@@ -1,0 +1,64 @@
+#ifndef MAGAZZINO_TEST_PROCESSO_H
+#define MAGAZZINO_TEST_PROCESSO_H
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <termios.h>
+
+// Il programma costruito, lanciato come processo figlio. Ogni attesa ha un limite: un figlio
+// che non finisce in tempo viene ucciso, e il test fallisce invece di restare appeso.
+inline constexpr std::chrono::seconds limite_attesa{10};
+
+struct come_avviare {
+    bool su_terminale = true;          // uno pseudo-terminale come terminale di controllo
+    bool ingresso_da_pipe = true;      // altrimenti lo standard input è il terminale
+    bool ignora_sighup = false;
+    const char* uscita = nullptr;      // un file per lo standard output, al posto del solito
+    bool uscita_chiusa = false;
+};
+
+class figlio {
+public:
+    explicit figlio(const come_avviare& come);
+    ~figlio();
+    figlio(const figlio&) = delete;
+    figlio& operator=(const figlio&) = delete;
+    figlio(figlio&&) = delete;
+    figlio& operator=(figlio&&) = delete;
+
+    // Scrive sullo standard input del figlio; chiudi_ingresso() gli dà la fine dell'ingresso.
+    void scrivi_ingresso(std::string_view testo) const;
+    void chiudi_ingresso();
+    // Scrive sul terminale, come se si premessero quei tasti.
+    void digita(std::string_view tasti) const;
+    // Legge ciò che il figlio scrive finché compare `atteso`; ritorna tutto ciò che ha letto.
+    std::string leggi_fino_a(std::string_view atteso);
+    // Tutto ciò che il figlio ha scritto su una pipe (senza terminale), fino alla sua fine.
+    std::string leggi_tutto_uscita();
+    std::string leggi_tutto_errori();
+
+    [[nodiscard]] termios modo_terminale() const;
+    // Vero quando il terminale è passato in modo non canonico, entro il limite.
+    bool attendi_modo_grezzo() const;
+    // Lo stato di fine (come da waitpid), o vuoto se non è finito entro il limite.
+    std::optional<int> attendi_fine();
+    [[nodiscard]] bool in_vita();
+    // I byte rimasti da leggere sul terminale dopo la fine del figlio.
+    [[nodiscard]] std::string resto_sul_terminale() const;
+    void chiudi_terminale();
+    [[nodiscard]] pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    int master_ = -1;
+    int slave_ = -1;
+    int ingresso_ = -1;
+    int uscita_ = -1;
+    int errori_ = -1;
+    bool finito_ = false;
+};
+
+#endif
