@@ -1,0 +1,43 @@
+// Byte qualsiasi al riconoscitore dei tasti: prende sempre un tasto intero, mai più di quanto
+// ha ricevuto, e chi legge un byte alla volta ne legge al più uno di troppo.
+#include "tasto.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+
+namespace {
+
+void verifica(bool condizione) {
+    if (!condizione) {
+        std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
+    const std::span<const unsigned char> byte(dati, quanti);
+    verifica(!lunghezza_tasto(byte.first(0)));
+
+    // Come chi legge: un byte in più alla volta, finché il tasto è completo.
+    std::optional<std::size_t> tasto;
+    std::size_t letti = 0;
+    while (!tasto && letti < byte.size()) {
+        ++letti;
+        tasto = lunghezza_tasto(byte.first(letti));
+    }
+    if (!tasto) {
+        verifica(letti < lunghezza_massima_tasto);  // un tasto non si allunga senza limite
+        return 0;
+    }
+    verifica(*tasto >= 1 && *tasto <= letti && letti - *tasto <= 1);
+    verifica(*tasto <= lunghezza_massima_tasto);
+    // Ciò che arriva dopo non cambia il tasto già riconosciuto.
+    for (std::size_t altri = letti + 1; altri <= byte.size(); ++altri) {
+        verifica(lunghezza_tasto(byte.first(altri)) == tasto);
+    }
+    return 0;
+}
