@@ -1,5 +1,6 @@
 #include "articolo.h"
 
+#include <algorithm>
 #include <utility>
 
 void carica_articolo(tabella_articoli& tabella, std::string nome, std::int32_t pezzi,
@@ -15,17 +16,17 @@ void stampa_articoli(const tabella_articoli& tabella, std::ostream& uscita) {
     }
 }
 
+// La parola arriva per valore come ogni testo della tabella; chi non la usa più la cede con
+// std::move e non si copia nulla.
+// NOLINTNEXTLINE(performance-unnecessary-value-param)
 articolo cerca_articolo(const tabella_articoli& tabella, std::string parola) {
-    // Si scorre tutta la tabella e vince l'ultima corrispondenza; il nome si copia una volta
-    // sola, alla fine, perché può essere lungo quanto l'intero ingresso.
-    const articolo* trovato = nullptr;
-    for (const articolo& voce : tabella) {
-        if (voce.nome == parola) {
-            trovato = &voce;
-        }
-    }
+    // Vince l'ultima corrispondenza: si cerca dal fondo. Il nome si copia una volta sola,
+    // perché può essere lungo quanto l'intero ingresso.
+    const auto trovato =
+        std::find_if(tabella.rbegin(), tabella.rend(),
+                     [&parola](const articolo& voce) { return voce.nome == parola; });
     articolo risultato{};
-    if (trovato != nullptr) {
+    if (trovato != tabella.rend()) {
         risultato = *trovato;
     }
     return risultato;

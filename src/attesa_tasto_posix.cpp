@@ -5,15 +5,15 @@
 #include "tasto.h"
 #include "terminale_grezzo.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstddef>
 #include <ctime>
-#include <fcntl.h>
-#include <poll.h>
 #include <span>
-#include <unistd.h>
 
 namespace {
 
@@ -71,7 +71,8 @@ void attendi_tasto() {
         segnale = segnali_di_fine::ricevuto();
     }
     // Terminale e gestori sono di nuovo quelli di prima: il segnale ora fa ciò che doveva.
+    // Se il processo aveva un gestore suo, raise() ritorna e l'attesa è comunque finita.
     if (segnale != 0) {
-        std::raise(segnale);
+        static_cast<void>(std::raise(segnale));
     }
 }

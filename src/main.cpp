@@ -2,14 +2,12 @@
 #include "dialogo.h"
 
 #include <iostream>
-#include <locale>
 
 int main() {
     // Gli stream del C++ non passano da stdio: si legge a blocchi e non carattere per carattere.
     std::ios::sync_with_stdio(false);
-    // Parole e numeri si leggono sempre allo stesso modo, qualunque locale dica l'ambiente.
-    std::cin.imbue(std::locale::classic());
-    std::cout.imbue(std::locale::classic());
+    // Parole e numeri si leggono nel locale "C" qualunque cosa dica l'ambiente: il programma non
+    // chiama mai std::locale::global(), e gli stream partono dal locale classico.
 
     esegui_dialogo(std::cin, std::cout, attendi_tasto);
 

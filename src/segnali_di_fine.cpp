@@ -6,7 +6,9 @@ namespace {
 
 volatile std::sig_atomic_t segnale_arrivato = 0;
 
-extern "C" void annota_segnale(int segnale) { segnale_arrivato = segnale; }
+extern "C" void annota_segnale(int segnale) {
+    segnale_arrivato = segnale;
+}
 
 }  // namespace
 
@@ -44,4 +46,6 @@ segnali_di_fine::~segnali_di_fine() {
     sigprocmask(SIG_SETMASK, &maschera_precedente_, nullptr);
 }
 
-int segnali_di_fine::ricevuto() noexcept { return segnale_arrivato; }
+int segnali_di_fine::ricevuto() noexcept {
+    return segnale_arrivato;
+}

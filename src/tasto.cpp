@@ -4,7 +4,9 @@ namespace {
 
 constexpr unsigned char esc = 0x1B;
 
-bool continuazione_utf8(unsigned char c) { return (c & 0xC0U) == 0x80U; }
+bool continuazione_utf8(unsigned char c) {
+    return (c & 0xC0U) == 0x80U;
+}
 
 // Byte dichiarati dal primo byte di un carattere UTF-8; 1 per ASCII e per un byte spaiato.
 std::size_t byte_del_carattere(unsigned char primo) {

@@ -4,19 +4,19 @@
 
 namespace {
 
-constexpr tcflag_t ingresso_tolto = BRKINT   // un BREAK non manda SIGINT
-                                    | ICRNL  // CR resta CR
-                                    | INLCR  // NL resta NL
-                                    | IGNCR  // CR non viene scartato
-                                    | INPCK  // nessun controllo di parità
-                                    | ISTRIP // l'ottavo bit resta: serve all'UTF-8
-                                    | IXON   // Ctrl+S e Ctrl+Q sono tasti, non controllo di flusso
-                                    | IXOFF; // e il terminale non li manda da sé
+constexpr tcflag_t ingresso_tolto = BRKINT    // un BREAK non manda SIGINT
+                                    | ICRNL   // CR resta CR
+                                    | INLCR   // NL resta NL
+                                    | IGNCR   // CR non viene scartato
+                                    | INPCK   // nessun controllo di parità
+                                    | ISTRIP  // l'ottavo bit resta: serve all'UTF-8
+                                    | IXON    // Ctrl+S e Ctrl+Q sono tasti, non controllo di flusso
+                                    | IXOFF;  // e il terminale non li manda da sé
 
-constexpr tcflag_t locale_tolto = ECHO     // il tasto non compare a video
-                                  | ICANON // niente righe da modificare, niente Invio da aspettare
-                                  | IEXTEN // Ctrl+V e Ctrl+O sono tasti
-                                  | ISIG;  // Ctrl+C, Ctrl+Z e Ctrl+\ sono tasti, non segnali
+constexpr tcflag_t locale_tolto = ECHO      // il tasto non compare a video
+                                  | ICANON  // niente righe da modificare, niente Invio da aspettare
+                                  | IEXTEN  // Ctrl+V e Ctrl+O sono tasti
+                                  | ISIG;   // Ctrl+C, Ctrl+Z e Ctrl+\ sono tasti, non segnali
 
 bool imposta(int fd, const termios& modo) {
     int esito = 0;
@@ -35,8 +35,8 @@ terminale_grezzo::terminale_grezzo(int fd) : fd_(fd) {
     termios grezzo = precedente_;
     grezzo.c_iflag &= ~ingresso_tolto;
     grezzo.c_lflag &= ~locale_tolto;
-    grezzo.c_cc[VMIN] = 1;  // read() ritorna appena c'è un byte
-    grezzo.c_cc[VTIME] = 0; // e senza scadenza: i tempi li regola chi legge
+    grezzo.c_cc[VMIN] = 1;   // read() ritorna appena c'è un byte
+    grezzo.c_cc[VTIME] = 0;  // e senza scadenza: i tempi li regola chi legge
     // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
     if (!imposta(fd_, grezzo)) {
         return;

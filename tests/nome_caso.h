@@ -24,7 +24,9 @@ namespace casi {
 // Nei messaggi di GoogleTest un caso si presenta con il suo nome, non con i suoi byte.
 // Ogni file di test lo porta nel proprio spazio dei nomi con `using casi::PrintTo;`.
 template <typename caso>
-    requires requires(const caso& c) { c.nome; }
+requires requires(const caso& c) {
+    c.nome;
+}
 void PrintTo(const caso& c, std::ostream* os) {
     *os << c.nome;
 }

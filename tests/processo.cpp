@@ -1,18 +1,18 @@
 #include "processo.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <array>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <stdexcept>
-#include <sys/ioctl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -61,8 +61,8 @@ std::string leggi_fino_alla_fine(int fd) {
     return letto;
 }
 
-[[noreturn]] void esegui_nel_figlio(const come_avviare& come, int slave, int ingresso,
-                                    int uscita, int errori) {
+[[noreturn]] void esegui_nel_figlio(const come_avviare& come, int slave, int ingresso, int uscita,
+                                    int errori) {
     if (come.su_terminale) {
         ::ioctl(slave, TIOCSCTTY, 0);
     }
@@ -134,11 +134,17 @@ figlio::~figlio() {
     chiudi(slave_);
 }
 
-void figlio::scrivi_ingresso(std::string_view testo) const { scrivi_tutto(ingresso_, testo); }
+void figlio::scrivi_ingresso(std::string_view testo) const {
+    scrivi_tutto(ingresso_, testo);
+}
 
-void figlio::chiudi_ingresso() { chiudi(ingresso_); }
+void figlio::chiudi_ingresso() {
+    chiudi(ingresso_);
+}
 
-void figlio::digita(std::string_view tasti) const { scrivi_tutto(master_, tasti); }
+void figlio::digita(std::string_view tasti) const {
+    scrivi_tutto(master_, tasti);
+}
 
 std::string figlio::leggi_fino_a(std::string_view atteso) {
     std::string letto;
@@ -149,9 +155,13 @@ std::string figlio::leggi_fino_a(std::string_view atteso) {
     return letto;
 }
 
-std::string figlio::leggi_tutto_uscita() { return leggi_fino_alla_fine(uscita_); }
+std::string figlio::leggi_tutto_uscita() {
+    return leggi_fino_alla_fine(uscita_);
+}
 
-std::string figlio::leggi_tutto_errori() { return leggi_fino_alla_fine(errori_); }
+std::string figlio::leggi_tutto_errori() {
+    return leggi_fino_alla_fine(errori_);
+}
 
 termios figlio::modo_terminale() const {
     termios modo{};

@@ -1,22 +1,22 @@
 #ifndef MAGAZZINO_TEST_PROCESSO_H
 #define MAGAZZINO_TEST_PROCESSO_H
 
+#include <sys/types.h>
+#include <termios.h>
 #include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <sys/types.h>
-#include <termios.h>
 
 // Il programma costruito, lanciato come processo figlio. Ogni attesa ha un limite: un figlio
 // che non finisce in tempo viene ucciso, e il test fallisce invece di restare appeso.
 inline constexpr std::chrono::seconds limite_attesa{10};
 
 struct come_avviare {
-    bool su_terminale = true;          // uno pseudo-terminale come terminale di controllo
-    bool ingresso_da_pipe = true;      // altrimenti lo standard input è il terminale
+    bool su_terminale = true;      // uno pseudo-terminale come terminale di controllo
+    bool ingresso_da_pipe = true;  // altrimenti lo standard input è il terminale
     bool ignora_sighup = false;
-    const char* uscita = nullptr;      // un file per lo standard output, al posto del solito
+    const char* uscita = nullptr;  // un file per lo standard output, al posto del solito
     bool uscita_chiusa = false;
 };
 

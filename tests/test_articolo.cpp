@@ -63,14 +63,16 @@ TEST_P(Ricerca, TrovaSoloIlNomeEsattoEVinceLUltimo) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Casi, Ricerca,
-                         ::testing::Values(caso_ricerca{"due dadi, vince l'ultimo", "dadi", "dadi", 9},
+                         ::testing::Values(caso_ricerca{"due dadi, vince l'ultimo", "dadi", "dadi",
+                                                        9},
                                            caso_ricerca{"viti", "viti", "viti", 7},
                                            caso_ricerca{"maiuscola", "Viti", "", 0},
                                            caso_ricerca{"solo l'inizio", "vit", "", 0},
                                            caso_ricerca{"spazio dopo", "viti ", "", 0},
                                            caso_ricerca{"spazio prima", " viti", "", 0},
                                            caso_ricerca{"parola vuota", "", "", 0},
-                                           caso_ricerca{"assente", "chiodi", "", 0}), nome_caso{});
+                                           caso_ricerca{"assente", "chiodi", "", 0}),
+                         nome_caso{});
 
 TEST(Elenco, ScriveNomeTreSpaziEPezziInDecimale) {
     struct caso {
@@ -79,9 +81,12 @@ TEST(Elenco, ScriveNomeTreSpaziEPezziInDecimale) {
         const char* atteso;
     };
     const std::vector<caso> casi{
-        {"consueto", {{{"viti", 100}, {"dadi", 250}, {"bulloni", 40}}}, "viti   100\ndadi   250\nbulloni   40\n"},
+        {"consueto",
+         {{{"viti", 100}, {"dadi", 250}, {"bulloni", 40}}},
+         "viti   100\ndadi   250\nbulloni   40\n"},
         {"negativo e nome vuoto", {{{"a", -3}, {"", 0}, {"b", 7}}}, "a   -3\n   0\nb   7\n"},
-        {"limiti a 32 bit", {{{"x", INT32_MIN}, {"y", INT32_MAX}, {"z", 1000000}}},
+        {"limiti a 32 bit",
+         {{{"x", INT32_MIN}, {"y", INT32_MAX}, {"z", 1000000}}},
          "x   -2147483648\ny   2147483647\nz   1000000\n"},
     };
     for (const caso& c : casi) {

@@ -50,7 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                      elenco_consueto + domanda + risposta("dadi", "250")},
         caso_dialogo{"una parola per riga", "viti\n100\ndadi\n250\nbulloni\n40\ndadi\n",
                      elenco_consueto + domanda + risposta("dadi", "250")},
-        caso_dialogo{"spazi, tabulazioni e CR LF", "\t viti  100\r\n\r\ndadi\t250 bulloni\n 40\r\n  dadi  ",
+        caso_dialogo{"spazi, tabulazioni e CR LF",
+                     "\t viti  100\r\n\r\ndadi\t250 bulloni\n 40\r\n  dadi  ",
                      elenco_consueto + domanda + risposta("dadi", "250")},
         caso_dialogo{"vince il doppione dopo", "viti 100 dadi 250 dadi 40 dadi",
                      "viti   100\ndadi   250\ndadi   40\n" + domanda + risposta("dadi", "40")},
@@ -78,7 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         caso_dialogo{"limiti e segni", "a 2147483647 b -2147483648 c +007 c",
                      "a   2147483647\nb   -2147483648\nc   7\n" + domanda + risposta("c", "7")},
         caso_dialogo{"lettere accentate", "perù 3 caffè 5 tè 8 caffè",
-                     "perù   3\ncaffè   5\ntè   8\n" + domanda + risposta("caffè", "5")}), nome_caso{});
+                     "perù   3\ncaffè   5\ntè   8\n" + domanda + risposta("caffè", "5")}),
+    nome_caso{});
 
 // Un ingresso che consegna un byte alla volta e annota, per ogni byte, che cosa era già a video.
 class tastiera_lenta : public std::streambuf {

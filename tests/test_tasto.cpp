@@ -30,8 +30,10 @@ TEST_P(Tasto, PrendeUnTastoInteroENullaDiPiu) {
     EXPECT_EQ(lunghezza(caso.byte), caso.lunghezza) << caso.nome;
     if (caso.lunghezza) {
         // Ciò che arriva dopo un tasto completo non ne cambia la lunghezza.
-        for (const std::string& dopo : {std::string("z"), std::string("\x1b"), std::string("\xc3")}) {
-            EXPECT_EQ(lunghezza(caso.byte + dopo), caso.lunghezza) << caso.nome << " seguito da altro";
+        for (const std::string& dopo :
+             {std::string("z"), std::string("\x1b"), std::string("\xc3")}) {
+            EXPECT_EQ(lunghezza(caso.byte + dopo), caso.lunghezza)
+                << caso.nome << " seguito da altro";
         }
     }
 }
@@ -39,39 +41,34 @@ TEST_P(Tasto, PrendeUnTastoInteroENullaDiPiu) {
 INSTANTIATE_TEST_SUITE_P(
     Byte, Tasto,
     ::testing::Values(
-        caso_tasto{"niente", "", std::nullopt},
-        caso_tasto{"lettera", "a", 1},
-        caso_tasto{"lettera e la seguente", "ab", 1},
-        caso_tasto{"Ctrl+C", "\x03", 1},
-        caso_tasto{"Invio", "\r", 1},
-        caso_tasto{"Canc all'indietro", "\x7f", 1},
-        caso_tasto{"e grave", "\xc3\xa8", 2},
-        caso_tasto{"e grave a meta'", "\xc3", std::nullopt},
-        caso_tasto{"euro", "\xe2\x82\xac", 3},
-        caso_tasto{"euro a meta'", "\xe2\x82", std::nullopt},
+        caso_tasto{"niente", "", std::nullopt}, caso_tasto{"lettera", "a", 1},
+        caso_tasto{"lettera e la seguente", "ab", 1}, caso_tasto{"Ctrl+C", "\x03", 1},
+        caso_tasto{"Invio", "\r", 1}, caso_tasto{"Canc all'indietro", "\x7f", 1},
+        caso_tasto{"e grave", "\xc3\xa8", 2}, caso_tasto{"e grave a meta'", "\xc3", std::nullopt},
+        caso_tasto{"euro", "\xe2\x82\xac", 3}, caso_tasto{"euro a meta'", "\xe2\x82", std::nullopt},
         caso_tasto{"quattro byte", "\xf0\x9f\x98\x80", 4},
-        caso_tasto{"UTF-8 troncato da una lettera", "\xc3" "a", 1},
+        caso_tasto{"UTF-8 troncato da una lettera",
+                   "\xc3"
+                   "a",
+                   1},
         caso_tasto{"byte di continuazione spaiato", "\x80", 1},
         caso_tasto{"byte mai valido", "\xff", 1},
         caso_tasto{"Esc da solo, per ora", "\x1b", std::nullopt},
-        caso_tasto{"freccia su", "\x1b[A", 3},
-        caso_tasto{"freccia a meta'", "\x1b[", std::nullopt},
+        caso_tasto{"freccia su", "\x1b[A", 3}, caso_tasto{"freccia a meta'", "\x1b[", std::nullopt},
         caso_tasto{"Shift+sinistra", "\x1b[1;2D", 6},
         caso_tasto{"Shift+sinistra a meta'", "\x1b[1;2", std::nullopt},
-        caso_tasto{"F5", "\x1b[15~", 5},
-        caso_tasto{"Canc", "\x1b[3~", 4},
-        caso_tasto{"F1", "\x1bOP", 3},
-        caso_tasto{"F1 a meta'", "\x1bO", std::nullopt},
+        caso_tasto{"F5", "\x1b[15~", 5}, caso_tasto{"Canc", "\x1b[3~", 4},
+        caso_tasto{"F1", "\x1bOP", 3}, caso_tasto{"F1 a meta'", "\x1bO", std::nullopt},
         caso_tasto{"tastierino, Invio", "\x1bOM", 3},
         caso_tasto{"F1 della console Linux", "\x1b[[A", 4},
         caso_tasto{"F1 della console Linux a meta'", "\x1b[[", std::nullopt},
-        caso_tasto{"Alt+x", "\x1bx", 2},
-        caso_tasto{"Alt+e grave", "\x1b\xc3\xa8", 3},
+        caso_tasto{"Alt+x", "\x1bx", 2}, caso_tasto{"Alt+e grave", "\x1b\xc3\xa8", 3},
         caso_tasto{"Alt+e grave a meta'", "\x1b\xc3", std::nullopt},
         caso_tasto{"Alt+freccia su", "\x1b\x1b[A", 4},
         caso_tasto{"Alt+Esc, poi una lettera", "\x1b\x1bx", 2},
         caso_tasto{"tre Esc", "\x1b\x1b\x1b", 2},
         caso_tasto{"sequenza interrotta da Ctrl+C", "\x1b[1\x03", 3},
-        caso_tasto{"sequenza senza fine", "\x1b[" + std::string(100, '1'), 32}), nome_caso{});
+        caso_tasto{"sequenza senza fine", "\x1b[" + std::string(100, '1'), 32}),
+    nome_caso{});
 
 }  // namespace

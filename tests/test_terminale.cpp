@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <termios.h>
 #include <csignal>
 #include <cstring>
 #include <string>
-#include <sys/wait.h>
-#include <termios.h>
 
 namespace {
 
@@ -17,8 +17,10 @@ using casi::PrintTo;
 
 const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\n";
 const std::string risposta_consueta = "L'articolo  dadi  ha   250 pezzi in magazzino";
-const std::string uscita_consueta = "viti   100\ndadi   250\nbulloni   40\n"
-                                    "Fornisci nome di un articolo:  " + risposta_consueta;
+const std::string uscita_consueta =
+    "viti   100\ndadi   250\nbulloni   40\n"
+    "Fornisci nome di un articolo:  " +
+    risposta_consueta;
 
 bool stesso_modo(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
@@ -95,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_tasto{"F1 console Linux", "\x1b[[A", "z"},
                       caso_tasto{"e grave", "\xc3\xa8", "z"},
                       caso_tasto{"euro", "\xe2\x82\xac", "\x1b[B"},
-                      caso_tasto{"Alt+x", "\x1bx", "z"}, caso_tasto{"Esc da solo", "\x1b", ""}), nome_caso{});
+                      caso_tasto{"Alt+x", "\x1bx", "z"}, caso_tasto{"Esc da solo", "\x1b", ""}),
+    nome_caso{});
 
 struct caso_segnale {
     const char* nome;
@@ -119,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleDurante,
                          ::testing::Values(caso_segnale{"SIGTERM", SIGTERM},
                                            caso_segnale{"SIGHUP", SIGHUP},
                                            caso_segnale{"SIGINT", SIGINT},
-                                           caso_segnale{"SIGQUIT", SIGQUIT}), nome_caso{});
+                                           caso_segnale{"SIGQUIT", SIGQUIT}),
+                         nome_caso{});
 
 TEST(Terminale, UnTastoPremutoPrimaDellAttesaLaFaFinire) {
     figlio programma{come_avviare{}};
@@ -205,6 +209,7 @@ TEST_P(ScritturaImpossibile, LoDiceEFinisceConStatoUno) {
 
 INSTANTIATE_TEST_SUITE_P(Uscite, ScritturaImpossibile,
                          ::testing::Values(caso_uscita{"disco pieno", "/dev/full", false},
-                                           caso_uscita{"descrittore chiuso", nullptr, true}), nome_caso{});
+                                           caso_uscita{"descrittore chiuso", nullptr, true}),
+                         nome_caso{});
 
 }  // namespace

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# Misura il programma come processo intero, senza console, accanto a un riferimento in C++ che
+# legge le stesse parole con std::cin non sincronizzato con stdio.
+#
+#   bench/misura.sh            misure vere: ingressi grandi, mediana di più esecuzioni
+#   bench/misura.sh --rapida   ingressi piccoli e un'esecuzione sola: prova che tutto funzioni
+#
+# Servono hyperfine, valgrind e /usr/bin/time (pacchetti hyperfine, valgrind, time).
+# Stampa i rapporti e se rientrano negli obiettivi; non fallisce per un tempo.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ "${1:-}" = "--rapida" ]; then
+    mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0
+else
+    mib_in_piu=200 mib_nome=64 esecuzioni=15 riscaldamento=2
+fi
+
+cmake --preset rilascio > /dev/null
+cmake --build --preset rilascio > /dev/null
+programma=$PWD/build-rilascio/magazzino
+riferimento=$PWD/build-rilascio/bench/riferimento
+
+cartella=$(mktemp -d)
+trap 'rm -rf "$cartella"' EXIT
+cd "$cartella"
+
+printf 'viti 100 dadi 250 bulloni 40 dadi\n' > a
+{ cat a; head -c $((mib_in_piu * 1024 * 1024)) < <(yes 'chiodi 7'); } > b
+nome=$(head -c $((mib_nome * 1024 * 1024)) /dev/zero | tr '\0' n)
+{ printf '%s 5 dadi 250 bulloni 40 ' "$nome"; printf '%s\n' "$nome"; } > c
+unset nome
+
+# Mediana dei tempi (secondi) di ogni comando, nell'ordine dato.
+hyperfine --style none --warmup "$riscaldamento" --runs "$esecuzioni" --export-csv tempi.csv \
+    "setsid -w $programma < a > /dev/null" \
+    "setsid -w $programma < b > /dev/null" \
+    "setsid -w $programma < c > /dev/null" \
+    "setsid -w $riferimento < c > /dev/null" > /dev/null 2> hyperfine.txt ||
+    { cat hyperfine.txt >&2; exit 1; }
+mapfile -t mediane < <(tail -n +2 tempi.csv | awk -F, '{print $4}')
+
+# Picco di memoria residente (KiB), mediana di più esecuzioni.
+picco() {
+    local eseguibile=$1 i
+    for ((i = 0; i < esecuzioni; i++)); do
+        setsid -w /usr/bin/time -f '%M' -o picco.txt "$eseguibile" < c > /dev/null
+        cat picco.txt
+    done | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+}
+picco_programma=$(picco "$programma")
+picco_riferimento=$(picco "$riferimento")
+ingresso_kib=$(( $(stat -c %s c) / 1024 ))
+
+# Istruzioni eseguite, contate da callgrind: ripetibili anche su una macchina carica.
+istruzioni() {
+    setsid -w valgrind --tool=callgrind --callgrind-out-file=/dev/null "$1" < a 2>&1 > /dev/null |
+        awk '/Collected :/ {print $NF}'
+}
+istruzioni_programma=$(istruzioni "$programma")
+istruzioni_riferimento=$(istruzioni "$riferimento")
+
+rapporto() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+entro() { awk -v r="$1" -v m="$2" 'BEGIN {print (r <= m) ? "sì" : "NO"}'; }
+
+r_b=$(rapporto "${mediane[1]}" "${mediane[0]}")
+r_c=$(rapporto "${mediane[2]}" "${mediane[3]}")
+r_m=$(rapporto "$picco_programma" "$ingresso_kib")
+r_i=$(rapporto "$istruzioni_programma" "$istruzioni_riferimento")
+
+echo "esecuzioni: $esecuzioni; nome lungo: $mib_nome MiB; parole in più: $mib_in_piu MiB"
+echo "(a) dialogo consueto: ${mediane[0]} s; (b) con le parole in più: ${mediane[1]} s"
+echo "(c) nomi lunghi: ${mediane[2]} s, riferimento ${mediane[3]} s"
+echo "(c) picco di memoria: $picco_programma KiB (riferimento $picco_riferimento KiB) su un ingresso di $ingresso_kib KiB"
+echo "(a) istruzioni: $istruzioni_programma (riferimento $istruzioni_riferimento)"
+echo
+echo "| misura | rapporto | obiettivo | raggiunto |"
+echo "|---|---|---|---|"
+echo "| tempo (b) / (a) | $r_b | al più 1,2 | $(entro "$r_b" 1.2) |"
+echo "| tempo (c) / riferimento | $r_c | al più 1 | $(entro "$r_c" 1) |"
+echo "| picco di memoria (c) / ingresso | $r_m | al più 2,5 | $(entro "$r_m" 2.5) |"
+echo "| istruzioni (a) / riferimento | $r_i | al più 1 | $(entro "$r_i" 1) |"
