@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Formato, clang-tidy e cppcheck: puliti su tutto il programma, o lo script fallisce.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+mapfile -t sorgenti < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/*.h' 'fuzz/*.cpp' 'bench/*.cpp')
+clang-format --dry-run --Werror "${sorgenti[@]}"
+
+cmake -S . -B build-analisi -DMAGAZZINO_TEST=OFF > /dev/null
+mapfile -t programma < <(git ls-files 'src/*.cpp')
+clang-tidy -p build-analisi --quiet "${programma[@]}" 2> >(grep -v "warnings generated" >&2)
+
+cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ \
+    --inline-suppr --suppressions-list=.cppcheck-soppressioni --error-exitcode=1 --quiet \
+    -I src src/
+echo "analisi statica: pulita"
