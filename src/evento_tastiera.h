@@ -1,0 +1,18 @@
+#ifndef MAGAZZINO_EVENTO_TASTIERA_H
+#define MAGAZZINO_EVENTO_TASTIERA_H
+
+#include <cstdint>
+
+// Un evento di tastiera della console di Windows, ridotto ai campi che contano per l'attesa.
+struct evento_tastiera {
+    bool premuto;                  // falso quando il tasto si rilascia
+    std::uint16_t tasto_virtuale;  // il codice VK_ del tasto
+    char16_t carattere;            // il carattere che produce, 0 se nessuno
+};
+
+// Vero per la pressione di un tasto che dà un carattere o di un tasto speciale (frecce, tasti di
+// modifica del testo, tastierino numerico, tasti funzione). Falso per un rilascio e per Shift,
+// Ctrl, Alt, Bloc Maiusc, Bloc Num e Bloc Scorr premuti da soli.
+bool chiude_attesa(const evento_tastiera& evento);
+
+#endif
