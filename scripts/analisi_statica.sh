@@ -7,7 +7,8 @@ mapfile -t sorgenti < <(git ls-files 'src/*.cpp' 'src/*.h' 'tests/*.cpp' 'tests/
 clang-format --dry-run --Werror "${sorgenti[@]}"
 
 cmake -S . -B build-analisi -DMAGAZZINO_TEST=OFF > /dev/null
-mapfile -t programma < <(git ls-files 'src/*.cpp')
+# Il codice per Windows si compila solo con mingw-w64: qui lo controllano cppcheck e il formato.
+mapfile -t programma < <(git ls-files 'src/*.cpp' ':!src/windows/*')
 clang-tidy -p build-analisi --quiet "${programma[@]}" 2> >(grep -v "warnings generated" >&2)
 
 cppcheck --enable=warning,style,performance,portability --std=c++20 --language=c++ \
