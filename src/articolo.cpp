@@ -16,18 +16,20 @@ void stampa_articoli(const tabella_articoli& tabella, std::ostream& uscita) {
     }
 }
 
-// La parola arriva per valore come ogni testo della tabella; chi non la usa più la cede con
-// std::move e non si copia nulla.
+// La parola arriva per valore come ogni testo della tabella: chi non la usa più la cede con
+// std::move, e qui diventa il nome del risultato senza copiare nulla.
 // NOLINTNEXTLINE(performance-unnecessary-value-param)
 articolo cerca_articolo(const tabella_articoli& tabella, std::string parola) {
-    // Vince l'ultima corrispondenza: si cerca dal fondo. Il nome si copia una volta sola,
-    // perché può essere lungo quanto l'intero ingresso.
+    // Vince l'ultima corrispondenza: si cerca dal fondo.
     const auto trovato =
         std::find_if(tabella.rbegin(), tabella.rend(),
                      [&parola](const articolo& voce) { return voce.nome == parola; });
     articolo risultato{};
     if (trovato != tabella.rend()) {
-        risultato = *trovato;
+        // Il nome trovato è uguale byte per byte alla parola: basta prendere quella, che può
+        // essere lunga quanto l'intero ingresso.
+        risultato.nome = std::move(parola);
+        risultato.pezzi = trovato->pezzi;
     }
     return risultato;
 }
