@@ -28,9 +28,25 @@ bool stesso_modo(const termios& a, const termios& b) {
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+// Il figlio finisce entro il limite, con lo stato di uscita dato.
+::testing::AssertionResult esce_con(figlio& programma, int codice) {
+    const std::optional<int> stato = programma.attendi_fine();
+    if (!stato) {
+        return ::testing::AssertionFailure() << "il programma non finisce";
+    }
+    if (!WIFEXITED(*stato) || WEXITSTATUS(*stato) != codice) {
+        return ::testing::AssertionFailure()
+               << "stato " << *stato << ", atteso l'uscita " << codice;
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // Il figlio con l'ingresso consueto da una pipe, arrivato all'attesa del tasto.
 class InAttesaDelTasto : public ::testing::Test {
 protected:
+    InAttesaDelTasto() : InAttesaDelTasto(come_avviare{}) {}
+    explicit InAttesaDelTasto(const come_avviare& come) : programma(come) {}
+
     void SetUp() override {
         prima = programma.modo_terminale();
         programma.scrivi_ingresso(ingresso_consueto);
@@ -41,13 +57,11 @@ protected:
     }
 
     void finisce_con_stato_zero_e_modo_di_prima() {
-        const std::optional<int> stato = programma.attendi_fine();
-        ASSERT_TRUE(stato.has_value()) << "il programma non finisce";
-        EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0) << "stato " << *stato;
+        ASSERT_TRUE(esce_con(programma, 0));
         EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima));
     }
 
-    figlio programma{come_avviare{}};
+    figlio programma;
     termios prima{};
 };
 
@@ -130,9 +144,7 @@ TEST(Terminale, UnTastoPremutoPrimaDellAttesaLaFaFinire) {
     programma.digita("k");
     programma.scrivi_ingresso(ingresso_consueto);
     programma.chiudi_ingresso();
-    const std::optional<int> stato = programma.attendi_fine();
-    ASSERT_TRUE(stato.has_value()) << "il tasto premuto prima è andato perso";
-    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0) << "stato " << *stato;
+    EXPECT_TRUE(esce_con(programma, 0)) << "il tasto premuto prima è andato perso";
 }
 
 TEST(Terminale, DialogoScrittoSulTerminale) {
@@ -150,23 +162,18 @@ TEST(Terminale, DialogoScrittoSulTerminale) {
     EXPECT_NE(risposta.find(risposta_consueta), std::string::npos) << risposta;
     ASSERT_TRUE(programma.attendi_modo_grezzo());
     programma.digita(" ");
-    const std::optional<int> stato = programma.attendi_fine();
-    ASSERT_TRUE(stato.has_value());
-    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0) << "stato " << *stato;
+    EXPECT_TRUE(esce_con(programma, 0));
 }
 
-TEST(Terminale, UnTerminaleCheSparisceFaFinireLAttesa) {
-    come_avviare come;
-    come.ignora_sighup = true;  // resta solo la fine del terminale a chiudere l'attesa
-    figlio programma{come};
-    programma.scrivi_ingresso(ingresso_consueto);
-    programma.chiudi_ingresso();
-    programma.leggi_fino_a(risposta_consueta);
-    ASSERT_TRUE(programma.attendi_modo_grezzo());
+// Con SIGHUP ignorato resta solo la fine del terminale a chiudere l'attesa.
+class TerminaleCheSparisce : public InAttesaDelTasto {
+protected:
+    TerminaleCheSparisce() : InAttesaDelTasto(come_avviare{.ignora_sighup = true}) {}
+};
+
+TEST_F(TerminaleCheSparisce, FaFinireLAttesa) {
     programma.chiudi_terminale();
-    const std::optional<int> stato = programma.attendi_fine();
-    ASSERT_TRUE(stato.has_value()) << "l'attesa continua su un terminale chiuso";
-    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0) << "stato " << *stato;
+    EXPECT_TRUE(esce_con(programma, 0)) << "l'attesa continua su un terminale chiuso";
 }
 
 TEST(SenzaTerminale, FinisceSubitoDopoLaRisposta) {
@@ -177,9 +184,7 @@ TEST(SenzaTerminale, FinisceSubitoDopoLaRisposta) {
     programma.chiudi_ingresso();
     EXPECT_EQ(programma.leggi_tutto_uscita(), uscita_consueta);
     EXPECT_EQ(programma.leggi_tutto_errori(), "");
-    const std::optional<int> stato = programma.attendi_fine();
-    ASSERT_TRUE(stato.has_value()) << "senza terminale l'attesa deve finire subito";
-    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0) << "stato " << *stato;
+    EXPECT_TRUE(esce_con(programma, 0)) << "senza terminale l'attesa deve finire subito";
 }
 
 struct caso_uscita {
@@ -202,9 +207,7 @@ TEST_P(ScritturaImpossibile, LoDiceEFinisceConStatoUno) {
     EXPECT_EQ(programma.leggi_tutto_errori(),
               "magazzino: errore di scrittura sullo standard output\n")
         << caso.nome;
-    const std::optional<int> stato = programma.attendi_fine();
-    ASSERT_TRUE(stato.has_value()) << caso.nome;
-    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 1) << caso.nome << ": stato " << *stato;
+    EXPECT_TRUE(esce_con(programma, 1)) << caso.nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(Uscite, ScritturaImpossibile,
