@@ -1,5 +1,7 @@
+// SPDX-License-Identifier: MIT
 #include "terminale_grezzo.h"
 
+#include <unistd.h>
 #include <cerrno>
 
 namespace {
@@ -18,21 +20,29 @@ constexpr tcflag_t locale_tolto = ECHO      // il tasto non compare a video
                                   | IEXTEN  // Ctrl+V e Ctrl+O sono tasti
                                   | ISIG;   // Ctrl+C, Ctrl+Z e Ctrl+\ sono tasti, non segnali
 
+// Un processo spostato in sfondo proprio adesso riceve SIGTTOU: la chiamata torna con EINTR e
+// il terminale resta a chi ce l'ha. Si riprova solo finché si è in primo piano.
 bool imposta(int fd, const termios& modo) {
-    int esito = 0;
-    do {
-        esito = ::tcsetattr(fd, TCSANOW, &modo);
-    } while (esito != 0 && errno == EINTR);
-    return esito == 0;
+    while (::tcsetattr(fd, TCSANOW, &modo) != 0) {
+        if (errno != EINTR || posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano) {
+            return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace
 
-terminale_grezzo::terminale_grezzo(int fd) : fd_(fd) {
-    if (::tcgetattr(fd_, &precedente_) != 0) {
-        return;
+posto_sul_terminale posto_sul_terminale_di(int fd) {
+    const pid_t servito = ::tcgetpgrp(fd);
+    if (servito < 0) {
+        return posto_sul_terminale::assente;
     }
-    termios grezzo = precedente_;
+    return servito == ::getpgrp() ? posto_sul_terminale::primo_piano : posto_sul_terminale::sfondo;
+}
+
+terminale_grezzo::terminale_grezzo(int fd, const termios& di_prima) : fd_(fd), di_prima_(di_prima) {
+    termios grezzo = di_prima_;
     grezzo.c_iflag &= ~ingresso_tolto;
     grezzo.c_lflag &= ~locale_tolto;
     grezzo.c_cc[VMIN] = 1;   // read() ritorna appena c'è un byte
@@ -46,14 +56,14 @@ terminale_grezzo::terminale_grezzo(int fd) : fd_(fd) {
     if (::tcgetattr(fd_, &applicato) != 0 || (applicato.c_iflag & ingresso_tolto) != 0 ||
         (applicato.c_lflag & locale_tolto) != 0 || applicato.c_cc[VMIN] != 1 ||
         applicato.c_cc[VTIME] != 0) {
-        imposta(fd_, precedente_);
+        imposta(fd_, di_prima_);
         return;
     }
     attivo_ = true;
 }
 
 terminale_grezzo::~terminale_grezzo() {
-    if (attivo_) {
-        imposta(fd_, precedente_);
+    if (attivo_ && posto_sul_terminale_di(fd_) == posto_sul_terminale::primo_piano) {
+        imposta(fd_, di_prima_);
     }
 }

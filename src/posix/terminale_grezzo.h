@@ -1,13 +1,24 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_TERMINALE_GREZZO_H
 #define MAGAZZINO_TERMINALE_GREZZO_H
 
 #include <termios.h>
 
-// Mette il terminale in modo grezzo per la durata del blocco e gli rende poi il modo di prima,
-// campo per campo. Se il terminale non accetta il modo grezzo, resta com'era e attivo() è falso.
+// Dove sta il processo rispetto al terminale `fd`, che è il suo terminale di controllo.
+enum class posto_sul_terminale {
+    primo_piano,  // il suo gruppo di processi è quello che il terminale serve
+    sfondo,       // il terminale serve un altro gruppo: toccarlo vorrebbe dire rubarlo
+    assente,      // il terminale non risponde più (chiuso, agganciato)
+};
+posto_sul_terminale posto_sul_terminale_di(int fd);
+
+// Mette il terminale in modo grezzo, a partire da `di_prima`, per la durata del blocco, e gli
+// rende poi `di_prima` campo per campo, ma solo se il processo è ancora in primo piano: in
+// sfondo il terminale è di un altro. Se il terminale non accetta il modo grezzo resta com'era,
+// e attivo() è falso.
 class terminale_grezzo {
 public:
-    explicit terminale_grezzo(int fd);
+    terminale_grezzo(int fd, const termios& di_prima);
     ~terminale_grezzo();
     terminale_grezzo(const terminale_grezzo&) = delete;
     terminale_grezzo& operator=(const terminale_grezzo&) = delete;
@@ -18,7 +29,7 @@ public:
 
 private:
     int fd_;
-    termios precedente_{};
+    const termios& di_prima_;
     bool attivo_ = false;
 };
 

@@ -1,0 +1,184 @@
+// SPDX-License-Identifier: MIT
+#include "sessione.h"
+
+#include "processo.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+using orologio = std::chrono::steady_clock;
+
+[[noreturn]] void esegui_lavoro(const come_lanciare& come, int slave, int ingresso) {
+    ::setpgid(0, 0);
+    if (come.in_primo_piano) {
+        ::tcsetpgrp(slave, ::getpid());  // qui SIGTTOU è ancora ignorato, come nella shell
+    }
+    ::dup2(ingresso, STDIN_FILENO);
+    const int uscita = come.uscita != nullptr ? ::open(come.uscita, O_WRONLY) : slave;
+    ::dup2(uscita, STDOUT_FILENO);
+    ::dup2(slave, STDERR_FILENO);
+    const rlimit niente_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &niente_core);
+    for (const int segnale : {SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
+        ::signal(segnale, segnale == come.ignorato ? SIG_IGN : SIG_DFL);
+    }
+    sigset_t nessuno;
+    sigemptyset(&nessuno);
+    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+    ::execl(MAGAZZINO_ESEGUIBILE, "magazzino", static_cast<char*>(nullptr));
+    ::_exit(127);
+}
+
+}  // namespace
+
+sessione::sessione() {
+    if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0) {
+        throw std::runtime_error("openpty fallita");
+    }
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+    // Come una shell: SIGTTOU ignorato per poter dare e riprendere il terminale; SIGHUP
+    // ignorato perché lasciare il terminale a fine prova lo manda al capo della sessione.
+    ::signal(SIGTTOU, SIG_IGN);
+    ::signal(SIGHUP, SIG_IGN);
+    ::signal(SIGPIPE, SIG_IGN);
+    if (::ioctl(slave_, TIOCSCTTY, 0) != 0) {
+        throw std::runtime_error("il processo dei test non è capo di una sessione");
+    }
+    ::tcsetpgrp(slave_, ::getpgrp());
+}
+
+sessione::~sessione() {
+    if (!finito_) {
+        ::kill(-lavoro_, SIGKILL);
+        int stato = 0;
+        ::waitpid(lavoro_, &stato, 0);
+    }
+    ::tcsetpgrp(slave_, ::getpgrp());
+    ::ioctl(slave_, TIOCNOTTY);  // il prossimo pseudo-terminale possa diventare di controllo
+    ::close(master_);
+    ::close(slave_);
+}
+
+void sessione::lancia(const come_lanciare& come, std::string_view ingresso) {
+    std::array<int, 2> pipe_ingresso{-1, -1};
+    if (::pipe2(pipe_ingresso.data(), O_CLOEXEC) != 0) {
+        throw std::runtime_error("pipe fallita");
+    }
+    // Il dialogo è breve: sta tutto nella pipe prima ancora che il lavoro parta.
+    if (::write(pipe_ingresso[1], ingresso.data(), ingresso.size()) !=
+        static_cast<ssize_t>(ingresso.size())) {
+        throw std::runtime_error("scrittura dell'ingresso fallita");
+    }
+    ::close(pipe_ingresso[1]);
+    lavoro_ = ::fork();
+    if (lavoro_ < 0) {
+        throw std::runtime_error("fork fallita");
+    }
+    if (lavoro_ == 0) {
+        esegui_lavoro(come, slave_, pipe_ingresso[0]);
+    }
+    finito_ = false;
+    ::close(pipe_ingresso[0]);
+    // Anche dalla parte della shell, perché nessun ordine tra i due processi conti.
+    ::setpgid(lavoro_, lavoro_);
+    if (come.in_primo_piano) {
+        ::tcsetpgrp(slave_, lavoro_);
+    }
+}
+
+void sessione::manda(int segnale) const {
+    ::kill(-lavoro_, segnale);
+}
+
+void sessione::porta_in_primo_piano() const {
+    ::tcsetpgrp(slave_, lavoro_);
+    manda(SIGCONT);
+}
+
+void sessione::riprendi_in_sfondo() const {
+    manda(SIGCONT);
+}
+
+void sessione::riprendi_terminale() const {
+    ::tcsetpgrp(slave_, ::getpgrp());
+}
+
+termios sessione::modo() const {
+    termios modo{};
+    if (::tcgetattr(slave_, &modo) != 0) {
+        throw std::runtime_error("tcgetattr fallita");
+    }
+    return modo;
+}
+
+void sessione::imposta_modo(const termios& modo) const {
+    ::tcsetattr(slave_, TCSANOW, &modo);
+}
+
+void sessione::digita(std::string_view tasti) const {
+    if (::write(master_, tasti.data(), tasti.size()) != static_cast<ssize_t>(tasti.size())) {
+        throw std::runtime_error("scrittura sul terminale fallita");
+    }
+}
+
+bool sessione::attendi_testo(std::string_view atteso) {
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (letto_.find(atteso) == std::string::npos && orologio::now() < scadenza) {
+        pollfd attesa{master_, POLLIN, 0};
+        if (::poll(&attesa, 1, 100) > 0) {
+            std::array<char, 4096> pezzo{};
+            const ssize_t letti = ::read(master_, pezzo.data(), pezzo.size());
+            if (letti > 0) {
+                letto_.append(pezzo.data(), static_cast<std::size_t>(letti));
+            }
+        }
+    }
+    return letto_.find(atteso) != std::string::npos;
+}
+
+bool sessione::attendi_grezzo() const {
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (orologio::now() < scadenza) {
+        if ((modo().c_lflag & (ICANON | ECHO)) == 0) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+std::optional<int> sessione::attendi_stato() {
+    const auto scadenza = orologio::now() + limite_attesa;
+    while (!finito_ && orologio::now() < scadenza) {
+        int stato = 0;
+        // Le riprese (WCONTINUED) non contano: si aspetta un arresto o la fine.
+        if (::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED) == lavoro_) {
+            finito_ = !WIFSTOPPED(stato);
+            return stato;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return std::nullopt;
+}
+
+bool sessione::in_attesa() {
+    int stato = 0;
+    const pid_t cambiato = ::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED);
+    if (cambiato == lavoro_ && !WIFSTOPPED(stato)) {
+        finito_ = true;
+    }
+    return cambiato == 0;
+}

@@ -1,0 +1,62 @@
+// SPDX-License-Identifier: MIT
+#ifndef MAGAZZINO_TEST_SESSIONE_H
+#define MAGAZZINO_TEST_SESSIONE_H
+
+#include <sys/types.h>
+#include <termios.h>
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Il processo dei test fa la parte di una shell con il controllo dei lavori: è capo di una
+// sessione il cui terminale di controllo è uno pseudo-terminale nuovo, ignora SIGTTOU come fa
+// una shell, e lancia il programma come lavoro, in un gruppo di processi suo, in primo piano o
+// in sfondo. Ogni attesa ha un limite; il lavoro ancora vivo alla fine viene ucciso.
+// Il processo deve già essere capo di una sessione (lo fa main() di questi test).
+struct come_lanciare {
+    bool in_primo_piano = true;
+    int ignorato = 0;              // un segnale che il lavoro eredita ignorato, o 0
+    const char* uscita = nullptr;  // un file per lo standard output, altrimenti il terminale
+};
+
+class sessione {
+public:
+    sessione();
+    ~sessione();
+    sessione(const sessione&) = delete;
+    sessione& operator=(const sessione&) = delete;
+    sessione(sessione&&) = delete;
+    sessione& operator=(sessione&&) = delete;
+
+    // Il programma, con `ingresso` come standard input da una pipe già chiusa.
+    void lancia(const come_lanciare& come, std::string_view ingresso);
+
+    // Ciò che fa una shell: kill al gruppo del lavoro, fg, bg, e il terminale ripreso quando il
+    // lavoro si ferma.
+    void manda(int segnale) const;
+    void porta_in_primo_piano() const;
+    void riprendi_in_sfondo() const;
+    void riprendi_terminale() const;
+
+    [[nodiscard]] termios modo() const;
+    void imposta_modo(const termios& modo) const;
+    void digita(std::string_view tasti) const;
+
+    // Legge dal terminale finché compare `atteso`, entro il limite.
+    bool attendi_testo(std::string_view atteso);
+    // Vero quando il terminale è in modo non canonico e senza eco, entro il limite.
+    [[nodiscard]] bool attendi_grezzo() const;
+    // Il prossimo cambio di stato del lavoro, fermo o finito (come da waitpid), entro il limite.
+    std::optional<int> attendi_stato();
+    // Vero se il lavoro non è finito né fermo.
+    [[nodiscard]] bool in_attesa();
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    pid_t lavoro_ = -1;
+    bool finito_ = true;
+    std::string letto_;
+};
+
+#endif

@@ -1,0 +1,270 @@
+// SPDX-License-Identifier: MIT
+// Il programma costruito come lavoro di una shell con il controllo dei lavori: in sfondo,
+// fermato e ripreso, ucciso da fermo, e con uno standard output che non scrive.
+#include "nome_caso.h"
+#include "processo.h"
+#include "sessione.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+using casi::PrintTo;
+
+const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\n";
+const std::string risposta_consueta = "L'articolo  dadi  ha   250 pezzi in magazzino";
+const std::string messaggio_di_errore = "magazzino: errore di scrittura sullo standard output";
+
+// Ciò che la shell, o chi sta a un altro terminale, fa al lavoro, in ordine.
+enum class azione {
+    attendi_grezzo,      // il lavoro aspetta il tasto: il terminale è grezzo
+    attendi_fermo,       // il lavoro si ferma per `segnale`
+    manda,               // kill -`segnale` al gruppo del lavoro
+    e_di_prima,          // il terminale è già tornato com'era, anche con il lavoro fermo
+    riprendi_terminale,  // la shell si riprende il terminale dal lavoro fermo
+    modo_di_prima,       // la shell rimette il modo che il terminale aveva all'inizio
+    modo_diverso,        // la shell mette un altro modo, ancora canonico
+    fg,
+    bg,
+    digita,  // un tasto
+};
+
+struct passo {
+    azione cosa;
+    int segnale = 0;
+};
+
+// Il modo in cui il terminale deve trovarsi alla fine.
+enum class modo_finale { di_prima, diverso, grezzo };
+
+struct caso_lavoro {
+    const char* nome;
+    come_lanciare come;
+    std::vector<passo> passi;
+    int uscita;          // lo stato di uscita atteso, o -1 se finisce per un segnale
+    int segnale_finale;  // quel segnale
+    modo_finale modo;
+};
+
+bool stesso_modo(const termios& a, const termios& b) {
+    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+std::string descrivi(int stato) {
+    if (WIFEXITED(stato)) {
+        return "uscito con " + std::to_string(WEXITSTATUS(stato));
+    }
+    if (WIFSIGNALED(stato)) {
+        return std::string("finito per ") + ::strsignal(WTERMSIG(stato));
+    }
+    if (WIFSTOPPED(stato)) {
+        return std::string("fermo per ") + ::strsignal(WSTOPSIG(stato));
+    }
+    return "stato " + std::to_string(stato);
+}
+
+class Lavoro : public ::testing::TestWithParam<caso_lavoro> {
+protected:
+    void SetUp() override {
+        prima = shell.modo();
+        diverso = prima;
+        diverso.c_lflag &= ~static_cast<tcflag_t>(ECHOE | ECHOK);
+        diverso.c_cc[VERASE] = '\b';
+    }
+
+    void esegui(const passo& p) {
+        switch (p.cosa) {
+        case azione::attendi_grezzo:
+            ASSERT_TRUE(shell.attendi_grezzo()) << "il terminale non torna grezzo";
+            grezzo = shell.modo();
+            ASSERT_TRUE(shell.in_attesa()) << "il lavoro non è in attesa del tasto";
+            break;
+        case azione::attendi_fermo: {
+            const std::optional<int> stato = shell.attendi_stato();
+            ASSERT_TRUE(stato.has_value()) << "il lavoro non si ferma";
+            ASSERT_TRUE(WIFSTOPPED(*stato) && WSTOPSIG(*stato) == p.segnale)
+                << descrivi(*stato) << ", atteso fermo per " << ::strsignal(p.segnale);
+            break;
+        }
+        case azione::manda:
+            shell.manda(p.segnale);
+            break;
+        case azione::e_di_prima:
+            EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale è rimasto grezzo";
+            break;
+        case azione::riprendi_terminale:
+            shell.riprendi_terminale();
+            break;
+        case azione::modo_di_prima:
+            shell.imposta_modo(prima);
+            break;
+        case azione::modo_diverso:
+            shell.imposta_modo(diverso);
+            break;
+        case azione::fg:
+            shell.porta_in_primo_piano();
+            break;
+        case azione::bg:
+            shell.riprendi_in_sfondo();
+            break;
+        case azione::digita:
+            shell.digita("x");
+            break;
+        }
+    }
+
+    sessione shell;
+    termios prima{};
+    termios diverso{};
+    termios grezzo{};
+};
+
+TEST_P(Lavoro, FiniscePerLaViaGiustaELasciaIlTerminaleAPosto) {
+    const caso_lavoro& caso = GetParam();
+    shell.lancia(caso.come, ingresso_consueto);
+    if (caso.come.uscita == nullptr) {
+        ASSERT_TRUE(shell.attendi_testo(risposta_consueta)) << "manca la risposta";
+    }
+    for (std::size_t i = 0; i < caso.passi.size(); ++i) {
+        SCOPED_TRACE("passo " + std::to_string(i + 1));
+        esegui(caso.passi[i]);
+        if (HasFatalFailure()) {
+            return;
+        }
+    }
+    const std::optional<int> stato = shell.attendi_stato();
+    ASSERT_TRUE(stato.has_value()) << "il lavoro non finisce";
+    if (caso.uscita >= 0) {
+        EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == caso.uscita)
+            << descrivi(*stato) << ", attesa l'uscita " << caso.uscita;
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(*stato) && WTERMSIG(*stato) == caso.segnale_finale)
+            << descrivi(*stato) << ", atteso il segnale " << ::strsignal(caso.segnale_finale);
+    }
+    const termios dopo = shell.modo();
+    switch (caso.modo) {
+    case modo_finale::di_prima:
+        EXPECT_TRUE(stesso_modo(dopo, prima)) << "il terminale non è tornato com'era";
+        break;
+    case modo_finale::diverso:
+        EXPECT_TRUE(stesso_modo(dopo, diverso)) << "non è il modo che aveva al fg";
+        break;
+    case modo_finale::grezzo:
+        EXPECT_TRUE(stesso_modo(dopo, grezzo)) << "il terminale della shell è stato toccato";
+        break;
+    }
+}
+
+using enum azione;
+
+constexpr come_lanciare in_primo_piano{};
+constexpr come_lanciare in_sfondo{.in_primo_piano = false};
+
+std::vector<caso_lavoro> casi_di_lavoro() {
+    std::vector<caso_lavoro> tabella{
+        {"in sfondo si ferma come chi legge, poi kill", in_sfondo,
+         {{attendi_fermo, SIGTTIN}, {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, modo_finale::di_prima},
+        {"in sfondo poi fg da un altro modo", in_sfondo,
+         {{attendi_fermo, SIGTTIN}, {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::diverso},
+        {"in sfondo con SIGTTOU ignorato non tocca il terminale",
+         {.in_primo_piano = false, .ignorato = SIGTTOU},
+         {{attendi_fermo, SIGTTIN}, {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, modo_finale::di_prima},
+        {"in sfondo con SIGTTIN ignorato finisce subito",
+         {.in_primo_piano = false, .ignorato = SIGTTIN}, {}, 0, 0, modo_finale::di_prima},
+        {"TSTP rende il modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {e_di_prima},
+          {riprendi_terminale}, {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"TTIN da fuori rende il modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGTTIN}, {attendi_fermo, SIGTTIN}, {e_di_prima},
+          {riprendi_terminale}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"STOP con la shell che rende il modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"STOP con la shell che lascia il modo grezzo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {fg}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"STOP con la shell che mette un altro modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"STOP, bg, si ferma come chi legge, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {modo_di_prima}, {bg}, {attendi_fermo, SIGTTIN}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, modo_finale::di_prima},
+        {"fermo da STOP e ucciso lascia il terminale alla shell", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, modo_finale::grezzo},
+        {"standard output pieno: il messaggio c'è già durante l'attesa",
+         {.uscita = "/dev/full"}, {{attendi_grezzo}, {digita}}, 1, 0, modo_finale::di_prima},
+    };
+    // Fermo con il terminale reso, kill %1 lo chiude subito: il segnale, poi SIGCONT.
+    for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
+        tabella.push_back({"fermo da TSTP poi kill", in_primo_piano,
+                           {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP},
+                            {e_di_prima}, {riprendi_terminale}, {manda, segnale},
+                            {manda, SIGCONT}},
+                           -1, segnale, modo_finale::di_prima});
+    }
+    for (const int segnale : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+        tabella.push_back({"segnale di fine durante l'attesa", in_primo_piano,
+                           {{attendi_grezzo}, {manda, segnale}}, -1, segnale,
+                           modo_finale::di_prima});
+    }
+    return tabella;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casi, Lavoro, ::testing::ValuesIn(casi_di_lavoro()), nome_caso{});
+
+// Il messaggio di un'uscita fallita è sul terminale mentre l'attesa è ancora in corso.
+TEST(UscitaFallita, IlMessaggioPrecedeLAttesa) {
+    sessione shell;
+    shell.lancia({.uscita = "/dev/full"}, ingresso_consueto);
+    ASSERT_TRUE(shell.attendi_testo(messaggio_di_errore)) << "il messaggio non c'è";
+    ASSERT_TRUE(shell.attendi_grezzo());
+    EXPECT_TRUE(shell.in_attesa()) << "l'attesa deve esserci anche con l'uscita fallita";
+    shell.digita("x");
+    const std::optional<int> stato = shell.attendi_stato();
+    ASSERT_TRUE(stato.has_value());
+    EXPECT_TRUE(WIFEXITED(*stato) && WEXITSTATUS(*stato) == 1) << descrivi(*stato);
+}
+
+}  // namespace
+
+// Come una shell di login: il processo dei test è capo di una sessione sua. Chi è già capo di
+// un gruppo di processi (lanciato a mano da una shell) non può: lo fa allora un figlio.
+int main(int argc, char** argv) {
+    ::testing::InitGoogleTest(&argc, argv);
+    if (::setsid() >= 0) {
+        return RUN_ALL_TESTS();
+    }
+    const pid_t figlio_di_sessione = ::fork();
+    if (figlio_di_sessione == 0) {
+        if (::setsid() < 0) {
+            ::_exit(1);
+        }
+        ::_exit(RUN_ALL_TESTS());
+    }
+    int stato = 0;
+    while (::waitpid(figlio_di_sessione, &stato, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(stato) ? WEXITSTATUS(stato) : 1;
+}
