@@ -46,7 +46,7 @@ struct passo {
 enum class modo_finale { di_prima, diverso, grezzo };
 
 struct caso_lavoro {
-    const char* nome;
+    std::string nome;
     come_lanciare come;
     std::vector<passo> passi;
     int uscita;          // lo stato di uscita atteso, o -1 se finisce per un segnale
@@ -84,42 +84,42 @@ protected:
 
     void esegui(const passo& p) {
         switch (p.cosa) {
-        case azione::attendi_grezzo:
-            ASSERT_TRUE(shell.attendi_grezzo()) << "il terminale non torna grezzo";
-            grezzo = shell.modo();
-            ASSERT_TRUE(shell.in_attesa()) << "il lavoro non è in attesa del tasto";
-            break;
-        case azione::attendi_fermo: {
-            const std::optional<int> stato = shell.attendi_stato();
-            ASSERT_TRUE(stato.has_value()) << "il lavoro non si ferma";
-            ASSERT_TRUE(WIFSTOPPED(*stato) && WSTOPSIG(*stato) == p.segnale)
-                << descrivi(*stato) << ", atteso fermo per " << ::strsignal(p.segnale);
-            break;
-        }
-        case azione::manda:
-            shell.manda(p.segnale);
-            break;
-        case azione::e_di_prima:
-            EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale è rimasto grezzo";
-            break;
-        case azione::riprendi_terminale:
-            shell.riprendi_terminale();
-            break;
-        case azione::modo_di_prima:
-            shell.imposta_modo(prima);
-            break;
-        case azione::modo_diverso:
-            shell.imposta_modo(diverso);
-            break;
-        case azione::fg:
-            shell.porta_in_primo_piano();
-            break;
-        case azione::bg:
-            shell.riprendi_in_sfondo();
-            break;
-        case azione::digita:
-            shell.digita("x");
-            break;
+            case azione::attendi_grezzo:
+                ASSERT_TRUE(shell.attendi_grezzo()) << "il terminale non torna grezzo";
+                grezzo = shell.modo();
+                ASSERT_TRUE(shell.in_attesa()) << "il lavoro non è in attesa del tasto";
+                break;
+            case azione::attendi_fermo: {
+                const std::optional<int> stato = shell.attendi_stato();
+                ASSERT_TRUE(stato.has_value()) << "il lavoro non si ferma";
+                ASSERT_TRUE(WIFSTOPPED(*stato) && WSTOPSIG(*stato) == p.segnale)
+                    << descrivi(*stato) << ", atteso fermo per " << ::strsignal(p.segnale);
+                break;
+            }
+            case azione::manda:
+                shell.manda(p.segnale);
+                break;
+            case azione::e_di_prima:
+                EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale è rimasto grezzo";
+                break;
+            case azione::riprendi_terminale:
+                shell.riprendi_terminale();
+                break;
+            case azione::modo_di_prima:
+                shell.imposta_modo(prima);
+                break;
+            case azione::modo_diverso:
+                shell.imposta_modo(diverso);
+                break;
+            case azione::fg:
+                shell.porta_in_primo_piano();
+                break;
+            case azione::bg:
+                shell.riprendi_in_sfondo();
+                break;
+            case azione::digita:
+                shell.digita("x");
+                break;
         }
     }
 
@@ -153,15 +153,15 @@ TEST_P(Lavoro, FiniscePerLaViaGiustaELasciaIlTerminaleAPosto) {
     }
     const termios dopo = shell.modo();
     switch (caso.modo) {
-    case modo_finale::di_prima:
-        EXPECT_TRUE(stesso_modo(dopo, prima)) << "il terminale non è tornato com'era";
-        break;
-    case modo_finale::diverso:
-        EXPECT_TRUE(stesso_modo(dopo, diverso)) << "non è il modo che aveva al fg";
-        break;
-    case modo_finale::grezzo:
-        EXPECT_TRUE(stesso_modo(dopo, grezzo)) << "il terminale della shell è stato toccato";
-        break;
+        case modo_finale::di_prima:
+            EXPECT_TRUE(stesso_modo(dopo, prima)) << "il terminale non è tornato com'era";
+            break;
+        case modo_finale::diverso:
+            EXPECT_TRUE(stesso_modo(dopo, diverso)) << "non è il modo che aveva al fg";
+            break;
+        case modo_finale::grezzo:
+            EXPECT_TRUE(stesso_modo(dopo, grezzo)) << "il terminale della shell è stato toccato";
+            break;
     }
 }
 
@@ -170,67 +170,80 @@ using enum azione;
 constexpr come_lanciare in_primo_piano{};
 constexpr come_lanciare in_sfondo{.in_primo_piano = false};
 
+// Una riga per caso, come si legge una sessione alla shell.
+// clang-format off
 std::vector<caso_lavoro> casi_di_lavoro() {
+    using enum modo_finale;
     std::vector<caso_lavoro> tabella{
         {"in sfondo si ferma come chi legge, poi kill", in_sfondo,
-         {{attendi_fermo, SIGTTIN}, {manda, SIGTERM}, {manda, SIGCONT}},
-         -1, SIGTERM, modo_finale::di_prima},
+         {{attendi_fermo, SIGTTIN}, {e_di_prima}, {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, di_prima},
         {"in sfondo poi fg da un altro modo", in_sfondo,
          {{attendi_fermo, SIGTTIN}, {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::diverso},
+         0, 0, diverso},
         {"in sfondo con SIGTTOU ignorato non tocca il terminale",
          {.in_primo_piano = false, .ignorato = SIGTTOU},
-         {{attendi_fermo, SIGTTIN}, {manda, SIGTERM}, {manda, SIGCONT}},
-         -1, SIGTERM, modo_finale::di_prima},
+         {{attendi_fermo, SIGTTIN}, {e_di_prima}, {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, di_prima},
         {"in sfondo con SIGTTIN ignorato finisce subito",
-         {.in_primo_piano = false, .ignorato = SIGTTIN}, {}, 0, 0, modo_finale::di_prima},
+         {.in_primo_piano = false, .ignorato = SIGTTIN},
+         {},
+         0, 0, di_prima},
         {"TSTP rende il modo, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {e_di_prima},
           {riprendi_terminale}, {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::di_prima},
+         0, 0, di_prima},
+        {"TSTP, la shell mette un altro modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {riprendi_terminale},
+          {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
         {"TTIN da fuori rende il modo, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGTTIN}, {attendi_fermo, SIGTTIN}, {e_di_prima},
           {riprendi_terminale}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::di_prima},
+         0, 0, di_prima},
         {"STOP con la shell che rende il modo, poi fg", in_primo_piano,
-         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
-          {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::di_prima},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
+          {riprendi_terminale}, {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
         {"STOP con la shell che lascia il modo grezzo, poi fg", in_primo_piano,
-         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
-          {fg}, {digita}},
-         0, 0, modo_finale::di_prima},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
+          {riprendi_terminale}, {fg}, {digita}},
+         0, 0, di_prima},
         {"STOP con la shell che mette un altro modo, poi fg", in_primo_piano,
-         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
-          {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::di_prima},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
+          {riprendi_terminale}, {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
         {"STOP, bg, si ferma come chi legge, poi fg", in_primo_piano,
-         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
-          {modo_di_prima}, {bg}, {attendi_fermo, SIGTTIN}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, modo_finale::di_prima},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
+          {riprendi_terminale}, {modo_di_prima}, {bg}, {attendi_fermo, SIGTTIN},
+          {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
         {"fermo da STOP e ucciso lascia il terminale alla shell", in_primo_piano,
-         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
-          {manda, SIGTERM}, {manda, SIGCONT}},
-         -1, SIGTERM, modo_finale::grezzo},
-        {"standard output pieno: il messaggio c'è già durante l'attesa",
-         {.uscita = "/dev/full"}, {{attendi_grezzo}, {digita}}, 1, 0, modo_finale::di_prima},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
+          {riprendi_terminale}, {manda, SIGTERM}, {manda, SIGCONT}},
+         -1, SIGTERM, grezzo},
+        {"standard output pieno: l'attesa c'è lo stesso", {.uscita = "/dev/full"},
+         {{attendi_grezzo}, {digita}},
+         1, 0, di_prima},
     };
     // Fermo con il terminale reso, kill %1 lo chiude subito: il segnale, poi SIGCONT.
     for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
-        tabella.push_back({"fermo da TSTP poi kill", in_primo_piano,
-                           {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP},
-                            {e_di_prima}, {riprendi_terminale}, {manda, segnale},
-                            {manda, SIGCONT}},
-                           -1, segnale, modo_finale::di_prima});
+        tabella.push_back(
+            {std::string("fermo da TSTP poi kill, ") + ::strsignal(segnale), in_primo_piano,
+             {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {e_di_prima},
+              {riprendi_terminale}, {manda, segnale}, {manda, SIGCONT}},
+             -1, segnale, di_prima});
     }
-    for (const int segnale : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGPIPE,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
-        tabella.push_back({"segnale di fine durante l'attesa", in_primo_piano,
-                           {{attendi_grezzo}, {manda, segnale}}, -1, segnale,
-                           modo_finale::di_prima});
+    for (const int segnale : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2,
+                              SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF}) {
+        tabella.push_back(
+            {std::string("durante l'attesa, ") + ::strsignal(segnale), in_primo_piano,
+             {{attendi_grezzo}, {manda, segnale}},
+             -1, segnale, di_prima});
     }
     return tabella;
 }
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Casi, Lavoro, ::testing::ValuesIn(casi_di_lavoro()), nome_caso{});
 

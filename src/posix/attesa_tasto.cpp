@@ -81,14 +81,14 @@ esito leggi_un_tasto(int fd, int segnali) {
     std::size_t quanti = 0;
     while (quanti < ricevuti.size()) {
         switch (aspetta(fd, segnali, quanti > 0)) {
-        case sveglia::segnale:
-            return esito::segnale;
-        case sveglia::errore:
-            return esito::finito;
-        case sveglia::scaduta:
-            return esito::tasto;  // nessun altro byte: il tasto è tutto qui
-        case sveglia::byte:
-            break;
+            case sveglia::segnale:
+                return esito::segnale;
+            case sveglia::errore:
+                return esito::finito;
+            case sveglia::scaduta:
+                return esito::tasto;  // nessun altro byte: il tasto è tutto qui
+            case sveglia::byte:
+                break;
         }
         const ssize_t letti = ::read(fd, &ricevuti[quanti], 1);
         if (letti < 0 && errno == EINTR) {
@@ -110,12 +110,12 @@ esito leggi_un_tasto(int fd, int segnali) {
 // prima volta che il terminale è suo.
 esito un_giro(int fd, const canale_segnali& canale, std::optional<termios>& di_prima) {
     switch (posto_sul_terminale_di(fd)) {
-    case posto_sul_terminale::assente:
-        return esito::finito;
-    case posto_sul_terminale::sfondo:
-        return esito::sfondo;
-    case posto_sul_terminale::primo_piano:
-        break;
+        case posto_sul_terminale::assente:
+            return esito::finito;
+        case posto_sul_terminale::sfondo:
+            return esito::sfondo;
+        case posto_sul_terminale::primo_piano:
+            break;
     }
     if (!di_prima) {
         termios modo{};
