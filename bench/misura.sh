@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Misura il programma come processo intero, senza console, accanto a un riferimento in C++ che
 # legge le stesse parole con std::cin non sincronizzato con stdio.
 #
@@ -11,9 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--rapida" ]; then
-    mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0
+    mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0 rapida=true
 else
-    mib_in_piu=200 mib_nome=64 esecuzioni=15 riscaldamento=2
+    mib_in_piu=200 mib_nome=64 esecuzioni=15 riscaldamento=2 rapida=false
 fi
 
 cmake --preset rilascio > /dev/null
@@ -60,23 +61,44 @@ istruzioni() {
 istruzioni_programma=$(istruzioni "$programma")
 istruzioni_riferimento=$(istruzioni "$riferimento")
 
-rapporto() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.2f", a / b}'; }
+# Tre cifre significative, in notazione decimale: di più, da un'esecuzione all'altra, non si ripete.
+tre_cifre() {
+    awk -v x="$1" 'BEGIN {
+        if (x == 0) { print 0; exit }
+        a = x < 0 ? -x : x
+        e = int(log(a) / log(10)); if (10 ^ e > a) e--
+        d = 2 - e; r = int(a * 10 ^ d + 0.5) / 10 ^ d; if (x < 0) r = -r
+        if (d > 0) printf("%." d "f\n", r); else printf("%d\n", r)
+    }'
+}
+rapporto() { tre_cifre "$(awk -v a="$1" -v b="$2" 'BEGIN {print a / b}')"; }
 entro() { awk -v r="$1" -v m="$2" 'BEGIN {print (r <= m) ? "sì" : "NO"}'; }
 
 r_b=$(rapporto "${mediane[1]}" "${mediane[0]}")
 r_c=$(rapporto "${mediane[2]}" "${mediane[3]}")
 r_m=$(rapporto "$picco_programma" "$ingresso_kib")
 r_i=$(rapporto "$istruzioni_programma" "$istruzioni_riferimento")
+ms() { tre_cifre "$(awk -v s="$1" 'BEGIN {print s * 1000}')"; }
 
 echo "esecuzioni: $esecuzioni; nome lungo: $mib_nome MiB; parole in più: $mib_in_piu MiB"
-echo "(a) dialogo consueto: ${mediane[0]} s; (b) con le parole in più: ${mediane[1]} s"
-echo "(c) nomi lunghi: ${mediane[2]} s, riferimento ${mediane[3]} s"
-echo "(c) picco di memoria: $picco_programma KiB (riferimento $picco_riferimento KiB) su un ingresso di $ingresso_kib KiB"
-echo "(a) istruzioni: $istruzioni_programma (riferimento $istruzioni_riferimento)"
+echo "(a) dialogo consueto: $(ms "${mediane[0]}") ms; (b) con le parole in più: $(ms "${mediane[1]}") ms"
+echo "(c) nomi lunghi: $(ms "${mediane[2]}") ms, riferimento $(ms "${mediane[3]}") ms"
+echo "(c) picco di memoria: $(tre_cifre "$picco_programma") KiB (riferimento $(tre_cifre "$picco_riferimento") KiB) su un ingresso di $(tre_cifre "$ingresso_kib") KiB"
+echo "(a) istruzioni: $(tre_cifre "$istruzioni_programma") (riferimento $(tre_cifre "$istruzioni_riferimento"))"
 echo
-echo "| misura | rapporto | obiettivo | raggiunto |"
-echo "|---|---|---|---|"
-echo "| tempo (b) / (a) | $r_b | al più 1,2 | $(entro "$r_b" 1.2) |"
-echo "| tempo (c) / riferimento | $r_c | al più 1 | $(entro "$r_c" 1) |"
-echo "| picco di memoria (c) / ingresso | $r_m | al più 2,5 | $(entro "$r_m" 2.5) |"
-echo "| istruzioni (a) / riferimento | $r_i | al più 1 | $(entro "$r_i" 1) |"
+if $rapida; then
+    # Un'esecuzione su ingressi piccoli non misura nulla: nessun giudizio sugli obiettivi.
+    echo "| misura | rapporto | obiettivo |"
+    echo "|---|---|---|"
+    echo "| tempo (b) / (a) | $r_b | al più 1,2 |"
+    echo "| tempo (c) / riferimento | $r_c | al più 1 |"
+    echo "| picco di memoria (c) / ingresso | $r_m | al più 2,5 |"
+    echo "| istruzioni (a) / riferimento | $r_i | al più 1 |"
+else
+    echo "| misura | rapporto | obiettivo | raggiunto |"
+    echo "|---|---|---|---|"
+    echo "| tempo (b) / (a) | $r_b | al più 1,2 | $(entro "$r_b" 1.2) |"
+    echo "| tempo (c) / riferimento | $r_c | al più 1 | $(entro "$r_c" 1) |"
+    echo "| picco di memoria (c) / ingresso | $r_m | al più 2,5 | $(entro "$r_m" 2.5) |"
+    echo "| istruzioni (a) / riferimento | $r_i | al più 1 | $(entro "$r_i" 1) |"
+fi

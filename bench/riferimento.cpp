@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Il riferimento delle misure: legge le stesse sette parole con std::cin non sincronizzato con
 // stdio, cerca la parola fra i tre nomi e stampa il minimo. Niente tabella, niente attesa.
 #include <cstddef>

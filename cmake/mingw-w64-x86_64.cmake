@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compilazione incrociata per Windows a 64 bit con mingw-w64 di Debian (thread POSIX).
 #   cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte qualsiasi come ingresso del dialogo: la forma dell'uscita non cambia mai.
 #include "dialogo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Byte qualsiasi al riconoscitore dei tasti: prende sempre un tasto intero, mai più di quanto
 // ha ricevuto, e chi legge un byte alla volta ne legge al più uno di troppo.
 #include "tasto.h"

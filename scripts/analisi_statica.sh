@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Formato, clang-tidy e cppcheck: puliti su tutto il programma, o lo script fallisce.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Il programma per Windows, compilato con mingw-w64 e avviato sotto wine senza console, deve
 # scrivere esattamente ciò che scrive quello per Linux, a parte gli a capo (CR LF su Windows).
 set -euo pipefail
@@ -9,7 +10,7 @@ cmake --build build-windows --parallel > /dev/null
 cmake -S . -B build > /dev/null
 cmake --build build --parallel --target magazzino > /dev/null
 
-wine=${WINE:-/usr/lib/wine/wine64}
+wine=${WINE:-wine}
 cartella=$(mktemp -d)
 trap 'rm -rf "$cartella"' EXIT
 export WINEPREFIX=$cartella/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Ogni bersaglio libFuzzer per un tempo limitato, partendo dai semi; fallisce al primo crash o
 # invariante violato. Uso: scripts/fuzz.sh [secondi per bersaglio, 30 se non dati]
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_ARTICOLO_H
 #define MAGAZZINO_ARTICOLO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_ATTESA_TASTO_H
 #define MAGAZZINO_ATTESA_TASTO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_DIALOGO_H
 #define MAGAZZINO_DIALOGO_H
 

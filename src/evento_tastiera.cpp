@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "evento_tastiera.h"
 
 namespace {

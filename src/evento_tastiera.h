@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_EVENTO_TASTIERA_H
 #define MAGAZZINO_EVENTO_TASTIERA_H
 

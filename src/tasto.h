@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_TASTO_H
 #define MAGAZZINO_TASTO_H
 

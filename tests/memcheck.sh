@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Il programma costruito sotto valgrind memcheck, senza terminale, su un ingresso di esempio:
 # qualunque errore di memoria o perdita fa fallire il caso.
 set -euo pipefail

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_TEST_NOME_CASO_H
 #define MAGAZZINO_TEST_NOME_CASO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "processo.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_TEST_SCHERMO_H
 #define MAGAZZINO_TEST_SCHERMO_H
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "dialogo.h"
 #include "schermo.h"
 

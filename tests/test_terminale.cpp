@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Il programma costruito, su uno pseudo-terminale vero che è il suo terminale di controllo.
 #include "processo.h"
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_DESCRITTORE_H
 #define MAGAZZINO_DESCRITTORE_H
 

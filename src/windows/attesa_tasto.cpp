@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "attesa_tasto.h"
 
 #include "console_grezza.h"

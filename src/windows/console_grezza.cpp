@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "console_grezza.h"
 
 namespace {

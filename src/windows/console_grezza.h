@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #ifndef MAGAZZINO_CONSOLE_GREZZA_H
 #define MAGAZZINO_CONSOLE_GREZZA_H
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
+# Lo zip per Windows: costruito con CPack dal programma compilato con mingw-w64, deve contenere
+# il programma, la licenza e il LEGGIMI, questi due con gli a capo di Windows.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+errore() { echo "zip: $*" >&2; exit 1; }
+
+cmake -S . -B build-windows --toolchain cmake/mingw-w64-x86_64.cmake --no-warn-unused-cli > /dev/null
+cmake --build build-windows --parallel > /dev/null
+rm -f build-windows/magazzino-*-win64.zip
+cpack --config build-windows/CPackConfig.cmake -B build-windows > /dev/null
+
+versione=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+zip=build-windows/magazzino-$versione-win64.zip
+[ -f "$zip" ] || errore "manca $zip"
+
+cartella=$(mktemp -d)
+trap 'rm -rf "$cartella"' EXIT
+contenuto=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
+[ "$contenuto" = "LEGGIMI.txt LICENSE.txt magazzino.exe " ] || errore "lo zip contiene: $contenuto"
+unzip -q "$zip" -d "$cartella"
+for testo in LEGGIMI.txt LICENSE.txt; do
+    file=$cartella/$testo
+    righe=$(wc -l < "$file")
+    [ "$(grep -c $'\r$' "$file")" = "$righe" ] || errore "$testo non ha gli a capo CR LF"
+done
+grep -q "magazzino $versione" "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non dice la versione"
+grep -q 'Permission is hereby granted' "$cartella/LICENSE.txt" || errore "LICENSE.txt non è la licenza"
+[ "$(head -c 2 "$cartella/magazzino.exe")" = MZ ] || errore "magazzino.exe non è un eseguibile"
+echo "zip: $(basename "$zip"): magazzino.exe, LICENSE.txt e LEGGIMI.txt"
