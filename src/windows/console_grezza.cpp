@@ -38,3 +38,7 @@ console_grezza::~console_grezza() {
         SetConsoleCtrlHandler(rendi_modo, FALSE);
     }
 }
+
+bool console_grezza::ingresso_vt() const noexcept {
+    return (modo_precedente & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0;
+}

@@ -17,6 +17,9 @@ public:
     console_grezza& operator=(console_grezza&&) = delete;
 
     [[nodiscard]] bool attiva() const noexcept { return attiva_; }
+    // Vero se la console consegna i tasti speciali come sequenze di caratteri (ESC [ D): la
+    // lascia così chi c'era prima, e così la si rende.
+    [[nodiscard]] bool ingresso_vt() const noexcept;
 
 private:
     bool attiva_ = false;

@@ -1,0 +1,29 @@
+// SPDX-License-Identifier: MIT
+#ifndef MAGAZZINO_TASTO_IN_CARATTERI_H
+#define MAGAZZINO_TASTO_IN_CARATTERI_H
+
+#include "tasto.h"
+
+#include <array>
+#include <cstddef>
+
+// Con l'ingresso VT della console di Windows un tasto speciale arriva come più caratteri, uno
+// per evento (ESC [ D è la freccia a sinistra). Qui i caratteri di un tasto, in UTF-16 come li dà
+// la console, si raccolgono in UTF-8, e lunghezza_tasto() dice quando il tasto è intero, come
+// sui terminali.
+class tasto_in_caratteri {
+public:
+    // Aggiunge un carattere; vero se con esso il tasto è intero.
+    bool aggiungi(char16_t unita) noexcept;
+    // Vero se il tasto era già intero senza `unita`, che è allora l'inizio del tasto seguente
+    // e non va consumata.
+    [[nodiscard]] bool finito_prima_di(char16_t unita) const noexcept;
+
+private:
+    static constexpr std::size_t capienza = lunghezza_massima_tasto + 4;
+    std::array<unsigned char, capienza> byte_{};
+    std::size_t quanti_ = 0;
+    char16_t alto_ = 0;  // la prima metà di una coppia di surrogati, in attesa della seconda
+};
+
+#endif

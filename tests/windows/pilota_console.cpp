@@ -1,0 +1,703 @@
+// SPDX-License-Identifier: MIT
+// Prova l'attesa del tasto di magazzino.exe su una console vera: scrive eventi nella coda
+// d'ingresso della console, ne legge il modo, manda eventi di controllo, e guarda come il
+// programma finisce. Una riga per caso; lo stato di uscita è il numero dei casi falliti.
+//
+//   pilota_console.exe [percorso di magazzino.exe]
+//
+// Si riavvia da sé con CREATE_NO_WINDOW, così ha una console sua anche dove non c'è un desktop
+// (wine senza display), e vi avvia magazzino.exe con lo standard input da un file e lo standard
+// output e lo standard error su pipe.
+#include <windows.h>
+
+#include <shellapi.h>
+#include <tlhelp32.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr DWORD limite_ms = 10000;          // ogni attesa ha un limite
+constexpr DWORD ancora_in_attesa_ms = 500;  // quanto deve resistere un'attesa che non finisce
+constexpr DWORD tolti = ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
+constexpr wchar_t opzione_figlio[] = L"--sulla-console";
+
+const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\r\n";
+const std::string uscita_consueta =
+    "viti   100\r\ndadi   250\r\nbulloni   40\r\nFornisci nome di un articolo:  "
+    "L'articolo  dadi  ha   250 pezzi in magazzino";
+
+std::wstring programma;
+std::wstring file_ingresso;
+HANDLE ingresso_console = INVALID_HANDLE_VALUE;
+volatile LONG ctrl_c_ricevuti = 0;
+
+BOOL WINAPI conta_eventi(DWORD evento) {
+    if (evento == CTRL_C_EVENT) {
+        InterlockedIncrement(&ctrl_c_ricevuti);
+    }
+    return TRUE;  // il pilota resta: gli eventi sono per il programma in prova
+}
+
+// Un handle chiuso all'uscita dal blocco.
+class handle {
+public:
+    explicit handle(HANDLE h = INVALID_HANDLE_VALUE) : h_(h) {}
+    ~handle() { chiudi(); }
+    handle(const handle&) = delete;
+    handle& operator=(const handle&) = delete;
+    handle(handle&&) = delete;
+    handle& operator=(handle&&) = delete;
+    void chiudi() {
+        if (h_ != INVALID_HANDLE_VALUE && h_ != nullptr) {
+            CloseHandle(h_);
+        }
+        h_ = INVALID_HANDLE_VALUE;
+    }
+    void prendi(HANDLE h) {
+        chiudi();
+        h_ = h;
+    }
+    [[nodiscard]] HANDLE get() const { return h_; }
+
+private:
+    HANDLE h_;
+};
+
+// magazzino.exe in prova: standard input dal file del dialogo, uscite su pipe.
+class in_prova {
+public:
+    explicit in_prova(DWORD come) : sulla_console_del_pilota_(come == 0) {
+        SECURITY_ATTRIBUTES ereditabile{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE leggi_uscita = nullptr;
+        HANDLE scrivi_uscita = nullptr;
+        HANDLE leggi_errori = nullptr;
+        HANDLE scrivi_errori = nullptr;
+        CreatePipe(&leggi_uscita, &scrivi_uscita, &ereditabile, 1 << 16);
+        CreatePipe(&leggi_errori, &scrivi_errori, &ereditabile, 1 << 16);
+        uscita_.prendi(leggi_uscita);
+        errori_.prendi(leggi_errori);
+        SetHandleInformation(leggi_uscita, HANDLE_FLAG_INHERIT, 0);
+        SetHandleInformation(leggi_errori, HANDLE_FLAG_INHERIT, 0);
+        const handle figlio_uscita{scrivi_uscita};
+        const handle figlio_errori{scrivi_errori};
+        const handle figlio_ingresso{CreateFileW(file_ingresso.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ, &ereditabile, OPEN_EXISTING,
+                                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
+        STARTUPINFOW avvio{};
+        avvio.cb = sizeof avvio;
+        avvio.dwFlags = STARTF_USESTDHANDLES;
+        avvio.hStdInput = figlio_ingresso.get();
+        avvio.hStdOutput = figlio_uscita.get();
+        avvio.hStdError = figlio_errori.get();
+        std::wstring riga = L"\"" + programma + L"\"";
+        PROCESS_INFORMATION processo{};
+        if (CreateProcessW(programma.c_str(), riga.data(), nullptr, nullptr, TRUE, come, nullptr,
+                           nullptr, &avvio, &processo)) {
+            processo_.prendi(processo.hProcess);
+            CloseHandle(processo.hThread);
+            pid_ = processo.dwProcessId;
+        }
+    }
+    // Un programma ancora in attesa sulla console del pilota si chiude con un tasto: ucciso
+    // mentre legge, lascerebbe alla console una lettura in sospeso che si mangia il primo
+    // evento del caso seguente.
+    ~in_prova() {
+        if (!avviato() || !in_attesa(0)) {
+            return;
+        }
+        if (sulla_console_del_pilota_) {
+            INPUT_RECORD chiudi{};
+            chiudi.EventType = KEY_EVENT;
+            chiudi.Event.KeyEvent.bKeyDown = TRUE;
+            chiudi.Event.KeyEvent.wRepeatCount = 1;
+            chiudi.Event.KeyEvent.wVirtualKeyCode = 'X';
+            chiudi.Event.KeyEvent.uChar.UnicodeChar = L'x';
+            // Più volte: una lettura in sospeso di un caso di prima può prendersi la prima.
+            for (DWORD passato = 0; passato < limite_ms; passato += 100) {
+                DWORD scritti = 0;
+                WriteConsoleInputW(ingresso_console, &chiudi, 1, &scritti);
+                if (!in_attesa(100)) {
+                    return;
+                }
+            }
+        }
+        TerminateProcess(processo_.get(), 99);
+        WaitForSingleObject(processo_.get(), limite_ms);
+    }
+    in_prova(const in_prova&) = delete;
+    in_prova& operator=(const in_prova&) = delete;
+    in_prova(in_prova&&) = delete;
+    in_prova& operator=(in_prova&&) = delete;
+
+    [[nodiscard]] bool avviato() const { return processo_.get() != INVALID_HANDLE_VALUE; }
+    [[nodiscard]] DWORD pid() const { return pid_; }
+    // Vero se il programma è ancora vivo dopo `ms`.
+    [[nodiscard]] bool in_attesa(DWORD ms) const {
+        return WaitForSingleObject(processo_.get(), ms) == WAIT_TIMEOUT;
+    }
+    // Lo stato di uscita, o vuoto se non finisce entro il limite.
+    [[nodiscard]] std::optional<DWORD> fine() const {
+        if (WaitForSingleObject(processo_.get(), limite_ms) != WAIT_OBJECT_0) {
+            return std::nullopt;
+        }
+        DWORD stato = 0;
+        GetExitCodeProcess(processo_.get(), &stato);
+        return stato;
+    }
+    // Ciò che è arrivato finora sullo standard output, senza aspettare la fine.
+    std::string uscita_finora() {
+        leggi_disponibile(uscita_.get(), uscita_letta_);
+        return uscita_letta_;
+    }
+    // Tutto lo standard output e tutto lo standard error, a programma finito.
+    std::string uscita() {
+        leggi_tutto(uscita_.get(), uscita_letta_);
+        return uscita_letta_;
+    }
+    std::string errori() {
+        std::string letti;
+        leggi_tutto(errori_.get(), letti);
+        return letti;
+    }
+
+private:
+    static void leggi_disponibile(HANDLE pipe, std::string& dove) {
+        DWORD pronti = 0;
+        while (PeekNamedPipe(pipe, nullptr, 0, nullptr, &pronti, nullptr) && pronti > 0) {
+            std::string pezzo(pronti, '\0');
+            DWORD letti = 0;
+            if (!ReadFile(pipe, pezzo.data(), pronti, &letti, nullptr) || letti == 0) {
+                return;
+            }
+            dove.append(pezzo.data(), letti);
+        }
+    }
+    static void leggi_tutto(HANDLE pipe, std::string& dove) {
+        char pezzo[4096];
+        DWORD letti = 0;
+        while (ReadFile(pipe, pezzo, sizeof pezzo, &letti, nullptr) && letti > 0) {
+            dove.append(pezzo, letti);
+        }
+    }
+
+    bool sulla_console_del_pilota_;
+    handle processo_;
+    handle uscita_;
+    handle errori_;
+    DWORD pid_ = 0;
+    std::string uscita_letta_;
+};
+
+DWORD modo() {
+    DWORD m = 0;
+    GetConsoleMode(ingresso_console, &m);
+    return m;
+}
+
+bool attendi(bool (*condizione)()) {
+    for (DWORD passato = 0; passato < limite_ms; passato += 5) {
+        if (condizione()) {
+            return true;
+        }
+        Sleep(5);
+    }
+    return condizione();
+}
+
+bool modo_grezzo() {
+    return (modo() & tolti) == 0;
+}
+
+DWORD in_coda() {
+    DWORD n = 0;
+    GetNumberOfConsoleInputEvents(ingresso_console, &n);
+    return n;
+}
+
+bool coda_vuota() {
+    return in_coda() == 0;
+}
+
+std::vector<INPUT_RECORD> resto_in_coda() {
+    std::vector<INPUT_RECORD> eventi(in_coda() + 1);
+    DWORD letti = 0;
+    PeekConsoleInputW(ingresso_console, eventi.data(), static_cast<DWORD>(eventi.size()), &letti);
+    eventi.resize(letti);
+    return eventi;
+}
+
+bool scrivi(const std::vector<INPUT_RECORD>& eventi) {
+    DWORD scritti = 0;
+    return WriteConsoleInputW(ingresso_console, eventi.data(), static_cast<DWORD>(eventi.size()),
+                              &scritti) != FALSE &&
+           scritti == eventi.size();
+}
+
+INPUT_RECORD tasto(bool giu, WORD vk, wchar_t carattere, DWORD stato = 0) {
+    INPUT_RECORD evento{};
+    evento.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& k = evento.Event.KeyEvent;
+    k.bKeyDown = giu ? TRUE : FALSE;
+    k.wRepeatCount = 1;
+    k.wVirtualKeyCode = vk;
+    k.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    k.uChar.UnicodeChar = carattere;
+    k.dwControlKeyState = stato;
+    return evento;
+}
+
+INPUT_RECORD premuto(WORD vk, wchar_t carattere, DWORD stato = 0) {
+    return tasto(true, vk, carattere, stato);
+}
+
+INPUT_RECORD evento_di(WORD tipo) {
+    INPUT_RECORD evento{};
+    evento.EventType = tipo;
+    switch (tipo) {
+        case FOCUS_EVENT:
+            evento.Event.FocusEvent.bSetFocus = TRUE;
+            break;
+        case MOUSE_EVENT:
+            evento.Event.MouseEvent.dwMousePosition = {3, 4};
+            evento.Event.MouseEvent.dwButtonState = FROM_LEFT_1ST_BUTTON_PRESSED;
+            break;
+        case WINDOW_BUFFER_SIZE_EVENT:
+            evento.Event.WindowBufferSizeEvent.dwSize = {100, 40};
+            break;
+        case MENU_EVENT:
+            evento.Event.MenuEvent.dwCommandId = 1;
+            break;
+        default:
+            break;
+    }
+    return evento;
+}
+
+// I caratteri di una sequenza VT come li consegna la console: pressione e rilascio di ognuno.
+std::vector<INPUT_RECORD> caratteri_vt(const std::wstring& caratteri) {
+    std::vector<INPUT_RECORD> eventi;
+    for (const wchar_t c : caratteri) {
+        eventi.push_back(tasto(true, 0, c));
+        eventi.push_back(tasto(false, 0, c));
+    }
+    return eventi;
+}
+
+// L'esito di un caso: i problemi trovati, o il motivo per saltarlo.
+struct esito {
+    std::vector<std::string> problemi;
+    std::string salto;
+    void controlla(bool vero, const std::string& problema) {
+        if (!vero) {
+            problemi.push_back(problema);
+        }
+    }
+};
+
+std::string esadecimale(DWORD valore) {
+    char testo[16];
+    std::snprintf(testo, sizeof testo, "0x%lx", static_cast<unsigned long>(valore));
+    return testo;
+}
+
+// Avvia il programma sulla console e aspetta che l'attesa cominci: il modo diventa grezzo.
+bool in_attesa_del_tasto(esito& e, const in_prova& p) {
+    e.controlla(p.avviato(), "il programma non parte");
+    if (!p.avviato()) {
+        return false;
+    }
+    const bool grezzo = attendi(modo_grezzo);
+    e.controlla(grezzo, "il modo della console non diventa grezzo");
+    return grezzo;
+}
+
+// Il programma finisce entro il limite con lo stato 0 e il modo di prima.
+void finisce_con_il_modo(esito& e, const in_prova& p, DWORD prima) {
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "il programma non finisce");
+    e.controlla(!stato || *stato == 0, "stato di uscita " + esadecimale(stato.value_or(0)));
+    e.controlla(modo() == prima,
+                "modo dopo " + esadecimale(modo()) + ", prima era " + esadecimale(prima));
+}
+
+esito senza_console() {
+    esito e;
+    in_prova p{DETACHED_PROCESS};
+    e.controlla(p.avviato(), "il programma non parte");
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "senza console l'attesa deve finire subito");
+    e.controlla(!stato || *stato == 0, "stato di uscita " + esadecimale(stato.value_or(0)));
+    e.controlla(p.uscita() == uscita_consueta, "lo standard output non è il dialogo");
+    e.controlla(p.errori().empty(), "lo standard error non è vuoto");
+    return e;
+}
+
+esito nessun_evento() {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    e.controlla(p.in_attesa(ancora_in_attesa_ms), "finisce senza che arrivi un tasto");
+    scrivi({premuto('X', L'x')});
+    finisce_con_il_modo(e, p, prima);
+    return e;
+}
+
+// Eventi che non devono far finire l'attesa: tutti consumati, e l'attesa continua.
+esito non_contano(const std::vector<INPUT_RECORD>& eventi) {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    e.controlla(scrivi(eventi), "WriteConsoleInputW non riesce");
+    e.controlla(attendi(coda_vuota), "gli eventi non vengono consumati");
+    e.controlla(p.in_attesa(ancora_in_attesa_ms), "l'attesa finisce");
+    scrivi({premuto('X', L'x')});
+    finisce_con_il_modo(e, p, prima);
+    return e;
+}
+
+esito un_carattere() {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    const DWORD durante = modo();
+    e.controlla(durante == (prima & ~tolti),
+                "modo durante " + esadecimale(durante) + ", atteso " + esadecimale(prima & ~tolti));
+    scrivi({premuto('X', L'x'), tasto(false, 'X', L'x')});
+    finisce_con_il_modo(e, p, prima);
+    e.controlla(p.uscita() == uscita_consueta, "lo standard output non è il dialogo");
+    e.controlla(p.errori().empty(), "lo standard error non è vuoto");
+    return e;
+}
+
+// Un tasto che è un evento di controllo solo con l'ingresso elaborato: qui è un tasto e basta.
+esito tasto_qualunque(const INPUT_RECORD& evento) {
+    esito e;
+    const DWORD prima = modo();
+    const LONG ctrl_c_prima = ctrl_c_ricevuti;
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    scrivi({evento});
+    finisce_con_il_modo(e, p, prima);
+    Sleep(200);  // un evento di controllo, se ci fosse, arriverebbe anche al pilota
+    e.controlla(ctrl_c_ricevuti == ctrl_c_prima, "il tasto ha sollevato un evento Ctrl+C");
+    e.controlla(coda_vuota(), "il tasto non è stato consumato");
+    return e;
+}
+
+esito resta_cio_che_segue() {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    scrivi({premuto('X', L'x'), premuto('Y', L'y'), tasto(false, 'Y', L'y')});
+    finisce_con_il_modo(e, p, prima);
+    const std::vector<INPUT_RECORD> resto = resto_in_coda();
+    e.controlla(resto.size() == 2 && resto[0].EventType == KEY_EVENT &&
+                    resto[0].Event.KeyEvent.bKeyDown &&
+                    resto[0].Event.KeyEvent.uChar.UnicodeChar == L'y',
+                "dopo la fine in coda restano " + std::to_string(resto.size()) +
+                    " eventi, attesi i 2 della y");
+    return e;
+}
+
+esito evento_di_controllo(DWORD evento) {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    if (!GenerateConsoleCtrlEvent(evento, 0)) {
+        e.salto = "GenerateConsoleCtrlEvent non riesce su questa console (errore " +
+                  std::to_string(GetLastError()) + ")";
+        return e;
+    }
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "il programma non finisce");
+    e.controlla(modo() == prima,
+                "modo dopo " + esadecimale(modo()) + ", prima era " + esadecimale(prima));
+    return e;
+}
+
+// La console del programma, che non è quella del pilota, perde il suo processo ospite.
+esito console_che_sparisce() {
+    esito e;
+    in_prova p{CREATE_NO_WINDOW};
+    e.controlla(p.avviato(), "il programma non parte");
+    for (DWORD passato = 0; passato < limite_ms && p.uscita_finora() != uscita_consueta;
+         passato += 5) {
+        Sleep(5);
+    }
+    e.controlla(p.uscita_finora() == uscita_consueta, "manca la risposta");
+    e.controlla(p.in_attesa(ancora_in_attesa_ms), "senza un tasto l'attesa finisce");
+    DWORD ospite = 0;
+    const handle istantanea{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
+    PROCESSENTRY32W voce{};
+    voce.dwSize = sizeof voce;
+    for (BOOL c = Process32FirstW(istantanea.get(), &voce); c;
+         c = Process32NextW(istantanea.get(), &voce)) {
+        if (voce.th32ParentProcessID == p.pid() && _wcsicmp(voce.szExeFile, L"conhost.exe") == 0) {
+            ospite = voce.th32ProcessID;
+        }
+    }
+    if (ospite == 0) {
+        e.salto = "il processo ospite della console non si trova";
+        return e;
+    }
+    const handle processo_ospite{OpenProcess(PROCESS_TERMINATE, FALSE, ospite)};
+    e.controlla(TerminateProcess(processo_ospite.get(), 1) != FALSE, "l'ospite non si chiude");
+    e.controlla(p.fine().has_value(), "senza console l'attesa continua");
+    return e;
+}
+
+// Con l'ingresso VT acceso prima dell'avvio: il tasto speciale arriva in caratteri e va
+// consumato per intero; ciò che segue resta, e il modo torna quello con l'ingresso VT.
+esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
+    esito e;
+    const DWORD senza = modo();
+    if (!SetConsoleMode(ingresso_console, senza | ENABLE_VIRTUAL_TERMINAL_INPUT) ||
+        (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) == 0) {
+        e.salto = "la console non accetta l'ingresso VT";
+        SetConsoleMode(ingresso_console, senza);
+        return e;
+    }
+    const DWORD prima = modo();
+    {
+        in_prova p{0};
+        if (in_attesa_del_tasto(e, p)) {
+            e.controlla((modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0,
+                        "l'attesa spegne l'ingresso VT");
+            std::vector<INPUT_RECORD> eventi = caratteri_vt(tasto_vt);
+            const std::vector<INPUT_RECORD> seguenti = caratteri_vt(dopo);
+            eventi.insert(eventi.end(), seguenti.begin(), seguenti.end());
+            scrivi(eventi);
+            finisce_con_il_modo(e, p, prima);
+            std::wstring premuti_rimasti;
+            for (const INPUT_RECORD& r : resto_in_coda()) {
+                if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
+                    premuti_rimasti.push_back(r.Event.KeyEvent.uChar.UnicodeChar);
+                }
+            }
+            std::string rimasti;
+            for (const wchar_t c : premuti_rimasti) {
+                rimasti += c == 0x1b ? std::string("ESC") : std::string(1, static_cast<char>(c));
+            }
+            e.controlla(premuti_rimasti == dopo, "restano in coda " +
+                                                     std::to_string(premuti_rimasti.size()) +
+                                                     " caratteri premuti (" + rimasti +
+                                                     "), attesi " + std::to_string(dopo.size()));
+        }
+    }
+    SetConsoleMode(ingresso_console, senza);
+    return e;
+}
+
+// Sotto wine un processo che finisce mentre è fermo in ReadConsoleInputW (chiuso da un evento di
+// controllo o ucciso) lascia alla console una lettura in sospeso, che si prende il primo evento
+// scritto dopo. Prima di ogni caso si danno a quelle letture eventi che non contano, finché uno
+// resta in coda; su Windows il primo resta subito.
+int libera_letture_in_sospeso() {
+    int presi = 0;
+    for (; presi < 16; ++presi) {
+        FlushConsoleInputBuffer(ingresso_console);
+        if (!scrivi({evento_di(FOCUS_EVENT)})) {
+            break;
+        }
+        Sleep(20);
+        if (in_coda() > 0) {
+            break;
+        }
+    }
+    FlushConsoleInputBuffer(ingresso_console);
+    return presi;
+}
+
+struct caso {
+    const char* nome;
+    esito (*prova)();
+};
+
+template <WORD vk, DWORD stato = 0, bool giu = true>
+esito non_conta_il_tasto() {
+    return non_contano({tasto(giu, vk, 0, stato)});
+}
+
+template <WORD tipo>
+esito non_conta_l_evento() {
+    return non_contano({evento_di(tipo)});
+}
+
+int esegui_casi() {
+    ingresso_console =
+        CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, 0, nullptr);
+    if (ingresso_console == INVALID_HANDLE_VALUE) {
+        std::printf("NO   il pilota non ha una console (errore %lu)\n", GetLastError());
+        return 1;
+    }
+    SetConsoleCtrlHandler(conta_eventi, TRUE);
+    const DWORD modo_iniziale = modo();
+
+    const caso casi[] = {
+        {"senza console finisce subito", senza_console},
+        {"nessun evento: resta in attesa", nessun_evento},
+        {"rilascio di una lettera non conta",
+         [] { return non_contano({tasto(false, 'A', L'a')}); }},
+        {"Shift sinistro non conta", non_conta_il_tasto<VK_SHIFT, SHIFT_PRESSED>},
+        {"Shift destro non conta", non_conta_il_tasto<VK_RSHIFT, SHIFT_PRESSED>},
+        {"Ctrl sinistro non conta", non_conta_il_tasto<VK_CONTROL, LEFT_CTRL_PRESSED>},
+        {"Ctrl destro non conta",
+         non_conta_il_tasto<VK_CONTROL, RIGHT_CTRL_PRESSED | ENHANCED_KEY>},
+        {"Alt sinistro non conta", non_conta_il_tasto<VK_MENU, LEFT_ALT_PRESSED>},
+        {"Alt destro non conta", non_conta_il_tasto<VK_MENU, RIGHT_ALT_PRESSED | ENHANCED_KEY>},
+        {"Shift, Ctrl, Alt con i codici di lato non contano",
+         [] {
+             return non_contano({premuto(VK_LSHIFT, 0), premuto(VK_RSHIFT, 0),
+                                 premuto(VK_LCONTROL, 0), premuto(VK_RCONTROL, 0),
+                                 premuto(VK_LMENU, 0), premuto(VK_RMENU, 0)});
+         }},
+        {"Bloc Maiusc non conta", non_conta_il_tasto<VK_CAPITAL, CAPSLOCK_ON>},
+        {"Bloc Num non conta", non_conta_il_tasto<VK_NUMLOCK, NUMLOCK_ON | ENHANCED_KEY>},
+        {"Bloc Scorr non conta", non_conta_il_tasto<VK_SCROLL, SCROLLLOCK_ON>},
+        {"fuoco non conta", non_conta_l_evento<FOCUS_EVENT>},
+        {"mouse non conta", non_conta_l_evento<MOUSE_EVENT>},
+        {"dimensioni della finestra non contano", non_conta_l_evento<WINDOW_BUFFER_SIZE_EVENT>},
+        {"menu non conta", non_conta_l_evento<MENU_EVENT>},
+        {"un carattere la fa finire, con il modo di prima", un_carattere},
+        {"Ctrl+C è un tasto", [] { return tasto_qualunque(premuto('C', 3, LEFT_CTRL_PRESSED)); }},
+        {"freccia a sinistra", [] { return tasto_qualunque(premuto(VK_LEFT, 0, ENHANCED_KEY)); }},
+        {"ciò che segue il tasto resta in coda", resta_cio_che_segue},
+        {"CTRL_C_EVENT rende il modo e chiude", [] { return evento_di_controllo(CTRL_C_EVENT); }},
+        {"CTRL_BREAK_EVENT rende il modo e chiude",
+         [] { return evento_di_controllo(CTRL_BREAK_EVENT); }},
+        {"la console sparisce", console_che_sparisce},
+        {"ingresso VT: freccia a sinistra intera", [] { return ingresso_vt(L"\x1b[D", L""); }},
+        {"ingresso VT: freccia, poi una lettera che resta",
+         [] { return ingresso_vt(L"\x1b[D", L"z"); }},
+        {"ingresso VT: F5, poi una freccia che resta",
+         [] { return ingresso_vt(L"\x1b[15~", L"\x1b[A"); }},
+        {"ingresso VT: una lettera", [] { return ingresso_vt(L"q", L"z"); }},
+    };
+
+    int falliti = 0;
+    int saltati = 0;
+    for (const caso& c : casi) {
+        libera_letture_in_sospeso();
+        SetConsoleMode(ingresso_console, modo_iniziale);
+        const esito e = c.prova();
+        if (!e.problemi.empty()) {
+            ++falliti;
+            std::printf("NO    %s:", c.nome);
+            for (const std::string& problema : e.problemi) {
+                std::printf(" %s;", problema.c_str());
+            }
+            std::printf("\n");
+        } else if (!e.salto.empty()) {
+            ++saltati;
+            std::printf("salto %s: %s\n", c.nome, e.salto.c_str());
+        } else {
+            std::printf("ok    %s\n", c.nome);
+        }
+        std::fflush(stdout);
+    }
+    const int casi_in_tutto = static_cast<int>(sizeof casi / sizeof casi[0]);
+    std::printf("console: %d passed, %d failed, %d skipped\n", casi_in_tutto - falliti - saltati,
+                falliti, saltati);
+    SetConsoleMode(ingresso_console, modo_iniziale);
+    CloseHandle(ingresso_console);
+    return falliti;
+}
+
+// Il pilota riavviato su una console nuova e senza finestra, con le sue stesse uscite.
+int riavvia_sulla_console() {
+    std::wstring se_stesso(MAX_PATH, L'\0');
+    se_stesso.resize(GetModuleFileNameW(nullptr, se_stesso.data(), MAX_PATH));
+    std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio + L" \"" + programma + L"\"";
+    STARTUPINFOW avvio{};
+    avvio.cb = sizeof avvio;
+    avvio.dwFlags = STARTF_USESTDHANDLES;
+    for (const DWORD quale : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+        SetHandleInformation(GetStdHandle(quale), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    }
+    avvio.hStdInput = nullptr;
+    avvio.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+    avvio.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    PROCESS_INFORMATION processo{};
+    if (!CreateProcessW(se_stesso.c_str(), riga.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
+                        nullptr, nullptr, &avvio, &processo)) {
+        std::printf("NO   il pilota non si riavvia (errore %lu)\n", GetLastError());
+        return 1;
+    }
+    CloseHandle(processo.hThread);
+    // Tanti casi, ognuno con i suoi limiti: qui solo un tetto contro un pilota appeso.
+    if (WaitForSingleObject(processo.hProcess, 30 * 60 * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(processo.hProcess, 1);
+        std::printf("NO   il pilota non finisce\n");
+        return 1;
+    }
+    DWORD stato = 1;
+    GetExitCodeProcess(processo.hProcess, &stato);
+    CloseHandle(processo.hProcess);
+    return static_cast<int>(stato);
+}
+
+std::wstring accanto_al_pilota(const wchar_t* nome) {
+    std::wstring percorso(MAX_PATH, L'\0');
+    percorso.resize(GetModuleFileNameW(nullptr, percorso.data(), MAX_PATH));
+    return percorso.substr(0, percorso.find_last_of(L"\\/") + 1) + nome;
+}
+
+// Il file del dialogo, tolto alla fine.
+class file_temporaneo {
+public:
+    file_temporaneo() {
+        std::wstring cartella(MAX_PATH, L'\0');
+        cartella.resize(GetTempPathW(MAX_PATH, cartella.data()));
+        file_ingresso =
+            cartella + L"magazzino-pilota-" + std::to_wstring(GetCurrentProcessId()) + L".txt";
+        const handle file{CreateFileW(file_ingresso.c_str(), GENERIC_WRITE, 0, nullptr,
+                                      CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        DWORD scritti = 0;
+        WriteFile(file.get(), ingresso_consueto.data(),
+                  static_cast<DWORD>(ingresso_consueto.size()), &scritti, nullptr);
+    }
+    ~file_temporaneo() { DeleteFileW(file_ingresso.c_str()); }
+    file_temporaneo(const file_temporaneo&) = delete;
+    file_temporaneo& operator=(const file_temporaneo&) = delete;
+    file_temporaneo(file_temporaneo&&) = delete;
+    file_temporaneo& operator=(file_temporaneo&&) = delete;
+};
+
+}  // namespace
+
+int main() {
+    int quanti = 0;
+    wchar_t** argomenti = CommandLineToArgvW(GetCommandLineW(), &quanti);
+    const bool figlio = quanti >= 2 && std::wstring(argomenti[1]) == opzione_figlio;
+    const int primo_libero = figlio ? 2 : 1;
+    programma =
+        quanti > primo_libero ? argomenti[primo_libero] : accanto_al_pilota(L"magazzino.exe");
+    LocalFree(argomenti);
+    if (!figlio) {
+        return riavvia_sulla_console();
+    }
+    const file_temporaneo dialogo;
+    return esegui_casi();
+}
