@@ -61,18 +61,19 @@ istruzioni() {
 istruzioni_programma=$(istruzioni "$programma")
 istruzioni_riferimento=$(istruzioni "$riferimento")
 
-# Tre cifre significative, in notazione decimale: di più, da un'esecuzione all'altra, non si ripete.
+# Tre cifre significative, con la virgola decimale come il resto del rapporto: di più, da
+# un'esecuzione all'altra, non si ripete.
 tre_cifre() {
     awk -v x="$1" 'BEGIN {
         if (x == 0) { print 0; exit }
         a = x < 0 ? -x : x
         e = int(log(a) / log(10)); if (10 ^ e > a) e--
         d = 2 - e; r = int(a * 10 ^ d + 0.5) / 10 ^ d; if (x < 0) r = -r
-        if (d > 0) printf("%." d "f\n", r); else printf("%d\n", r)
+        s = d > 0 ? sprintf("%." d "f", r) : sprintf("%d", r); sub(/\./, ",", s); print s
     }'
 }
 rapporto() { tre_cifre "$(awk -v a="$1" -v b="$2" 'BEGIN {print a / b}')"; }
-entro() { awk -v r="$1" -v m="$2" 'BEGIN {print (r <= m) ? "sì" : "NO"}'; }
+entro() { awk -v r="${1/,/.}" -v m="$2" 'BEGIN {print (r <= m) ? "sì" : "NO"}'; }
 
 r_b=$(rapporto "${mediane[1]}" "${mediane[0]}")
 r_c=$(rapporto "${mediane[2]}" "${mediane[3]}")
