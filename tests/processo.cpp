@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "processo.h"
 
+#include "esegui_programma.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -77,14 +78,8 @@ std::string leggi_fino_alla_fine(int fd) {
         ::dup2(come.su_terminale ? slave : uscita, STDOUT_FILENO);
     }
     ::dup2(come.su_terminale ? slave : errori, STDERR_FILENO);
-    const rlimit niente_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &niente_core);
     ::signal(SIGHUP, come.ignora_sighup ? SIG_IGN : SIG_DFL);
-    sigset_t nessuno;
-    sigemptyset(&nessuno);
-    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
-    ::execl(MAGAZZINO_ESEGUIBILE, "magazzino", static_cast<char*>(nullptr));
-    ::_exit(127);
+    esegui_programma();
 }
 
 }  // namespace

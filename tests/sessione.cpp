@@ -1,13 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "sessione.h"
 
+#include "esegui_programma.h"
 #include "processo.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
@@ -29,16 +29,10 @@ using orologio = std::chrono::steady_clock;
     const int uscita = come.uscita != nullptr ? ::open(come.uscita, O_WRONLY) : slave;
     ::dup2(uscita, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
-    const rlimit niente_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &niente_core);
     for (const int segnale : {SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
         ::signal(segnale, segnale == come.ignorato ? SIG_IGN : SIG_DFL);
     }
-    sigset_t nessuno;
-    sigemptyset(&nessuno);
-    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
-    ::execl(MAGAZZINO_ESEGUIBILE, "magazzino", static_cast<char*>(nullptr));
-    ::_exit(127);
+    esegui_programma();
 }
 
 }  // namespace
