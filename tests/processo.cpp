@@ -1,20 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "processo.h"
 
-#include "esegui_programma.h"
-
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -25,34 +20,6 @@ void chiudi(int& fd) {
         ::close(fd);
         fd = -1;
     }
-}
-
-void scrivi_tutto(int fd, std::string_view testo) {
-    while (!testo.empty()) {
-        const ssize_t scritti = ::write(fd, testo.data(), testo.size());
-        if (scritti < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::runtime_error("scrittura al figlio fallita");
-        }
-        testo.remove_prefix(static_cast<std::size_t>(scritti));
-    }
-}
-
-// Legge ciò che c'è entro `ms`; falso a fine file o a scadenza.
-bool leggi_un_po(int fd, std::string& dove, int ms) {
-    pollfd attesa{fd, POLLIN, 0};
-    if (::poll(&attesa, 1, ms) <= 0) {
-        return false;
-    }
-    std::array<char, 4096> pezzo{};
-    const ssize_t letti = ::read(fd, pezzo.data(), pezzo.size());
-    if (letti <= 0) {
-        return false;
-    }
-    dove.append(pezzo.data(), static_cast<std::size_t>(letti));
-    return true;
 }
 
 std::string leggi_fino_alla_fine(int fd) {
@@ -160,36 +127,20 @@ std::string figlio::leggi_tutto_errori() {
 }
 
 termios figlio::modo_terminale() const {
-    termios modo{};
-    if (::tcgetattr(slave_, &modo) != 0) {
-        throw std::runtime_error("tcgetattr fallita");
-    }
-    return modo;
+    return modo_di(slave_);
 }
 
 bool figlio::attendi_modo_grezzo() const {
-    const auto scadenza = orologio::now() + limite_attesa;
-    while (orologio::now() < scadenza) {
-        if ((modo_terminale().c_lflag & ICANON) == 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return entro_il_limite([this] { return (modo_terminale().c_lflag & ICANON) == 0; });
 }
 
 std::optional<int> figlio::attendi_fine() {
-    const auto scadenza = orologio::now() + limite_attesa;
-    while (orologio::now() < scadenza) {
-        int stato = 0;
-        const pid_t finito = ::waitpid(pid_, &stato, WNOHANG);
-        if (finito == pid_) {
-            finito_ = true;
-            return stato;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    int stato = 0;
+    if (!entro_il_limite([&] { return ::waitpid(pid_, &stato, WNOHANG) == pid_; })) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    finito_ = true;
+    return stato;
 }
 
 bool figlio::in_vita() {

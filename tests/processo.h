@@ -2,16 +2,15 @@
 #ifndef MAGAZZINO_TEST_PROCESSO_H
 #define MAGAZZINO_TEST_PROCESSO_H
 
+#include "comune.h"
+
 #include <sys/types.h>
 #include <termios.h>
-#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
 
-// Il programma costruito, lanciato come processo figlio. Ogni attesa ha un limite: un figlio
-// che non finisce in tempo viene ucciso, e il test fallisce invece di restare appeso.
-inline constexpr std::chrono::seconds limite_attesa{10};
+// Il programma costruito, lanciato come processo figlio; ogni attesa entro limite_attesa.
 
 struct come_avviare {
     bool su_terminale = true;      // uno pseudo-terminale come terminale di controllo

@@ -1,24 +1,18 @@
 // SPDX-License-Identifier: MIT
 #include "sessione.h"
 
-#include "esegui_programma.h"
-#include "processo.h"
+#include "comune.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
-#include <cerrno>
 #include <csignal>
 #include <stdexcept>
-#include <thread>
 
 namespace {
-
-using orologio = std::chrono::steady_clock;
 
 [[noreturn]] void esegui_lavoro(const come_lanciare& come, int slave, int ingresso) {
     ::setpgid(0, 0);
@@ -111,11 +105,7 @@ void sessione::riprendi_terminale() const {
 }
 
 termios sessione::modo() const {
-    termios modo{};
-    if (::tcgetattr(slave_, &modo) != 0) {
-        throw std::runtime_error("tcgetattr fallita");
-    }
-    return modo;
+    return modo_di(slave_);
 }
 
 void sessione::imposta_modo(const termios& modo) const {
@@ -123,49 +113,36 @@ void sessione::imposta_modo(const termios& modo) const {
 }
 
 void sessione::digita(std::string_view tasti) const {
-    if (::write(master_, tasti.data(), tasti.size()) != static_cast<ssize_t>(tasti.size())) {
-        throw std::runtime_error("scrittura sul terminale fallita");
-    }
+    scrivi_tutto(master_, tasti);
 }
 
 bool sessione::attendi_testo(std::string_view atteso) {
-    const auto scadenza = orologio::now() + limite_attesa;
-    while (letto_.find(atteso) == std::string::npos && orologio::now() < scadenza) {
-        pollfd attesa{master_, POLLIN, 0};
-        if (::poll(&attesa, 1, 100) > 0) {
-            std::array<char, 4096> pezzo{};
-            const ssize_t letti = ::read(master_, pezzo.data(), pezzo.size());
-            if (letti > 0) {
-                letto_.append(pezzo.data(), static_cast<std::size_t>(letti));
-            }
+    return entro_il_limite([&] {
+        if (letto_.find(atteso) == std::string::npos) {
+            leggi_un_po(master_, letto_, 100);
         }
-    }
-    return letto_.find(atteso) != std::string::npos;
+        return letto_.find(atteso) != std::string::npos;
+    });
 }
 
 bool sessione::attendi_grezzo() const {
-    const auto scadenza = orologio::now() + limite_attesa;
-    while (orologio::now() < scadenza) {
-        if ((modo().c_lflag & (ICANON | ECHO)) == 0) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
+    return entro_il_limite([this] { return (modo().c_lflag & (ICANON | ECHO)) == 0; });
 }
 
 std::optional<int> sessione::attendi_stato() {
-    const auto scadenza = orologio::now() + limite_attesa;
-    while (!finito_ && orologio::now() < scadenza) {
-        int stato = 0;
-        // Le riprese (WCONTINUED) non contano: si aspetta un arresto o la fine.
-        if (::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED) == lavoro_) {
-            finito_ = !WIFSTOPPED(stato);
-            return stato;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (finito_) {
+        return std::nullopt;
     }
-    return std::nullopt;
+    int stato = 0;
+    // Le riprese (WCONTINUED) non contano: si aspetta un arresto o la fine.
+    const auto cambiato = [&] {
+        return ::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED) == lavoro_;
+    };
+    if (!entro_il_limite(cambiato)) {
+        return std::nullopt;
+    }
+    finito_ = !WIFSTOPPED(stato);
+    return stato;
 }
 
 bool sessione::in_attesa() {

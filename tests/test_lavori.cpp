@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Il programma costruito come lavoro di una shell con il controllo dei lavori: in sfondo,
 // fermato e ripreso, ucciso da fermo, e con uno standard output che non scrive.
+#include "comune.h"
 #include "nome_caso.h"
-#include "processo.h"
 #include "sessione.h"
 
 #include <gtest/gtest.h>
@@ -19,8 +19,6 @@ namespace {
 
 using casi::PrintTo;
 
-const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\n";
-const std::string risposta_consueta = "L'articolo  dadi  ha   250 pezzi in magazzino";
 const std::string messaggio_di_errore = "magazzino: errore di scrittura sullo standard output";
 
 // Ciò che la shell, o chi sta a un altro terminale, fa al lavoro, in ordine.
@@ -53,25 +51,6 @@ struct caso_lavoro {
     int segnale_finale;  // quel segnale
     modo_finale modo;
 };
-
-bool stesso_modo(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
-
-std::string descrivi(int stato) {
-    if (WIFEXITED(stato)) {
-        return "uscito con " + std::to_string(WEXITSTATUS(stato));
-    }
-    if (WIFSIGNALED(stato)) {
-        return std::string("finito per ") + ::strsignal(WTERMSIG(stato));
-    }
-    if (WIFSTOPPED(stato)) {
-        return std::string("fermo per ") + ::strsignal(WSTOPSIG(stato));
-    }
-    return "stato " + std::to_string(stato);
-}
 
 class Lavoro : public ::testing::TestWithParam<caso_lavoro> {
 protected:

@@ -2,6 +2,7 @@
 // Il programma costruito, su uno pseudo-terminale vero che è il suo terminale di controllo.
 #include "processo.h"
 
+#include "comune.h"
 #include "nome_caso.h"
 
 #include <gtest/gtest.h>
@@ -16,18 +17,10 @@ namespace {
 
 using casi::PrintTo;
 
-const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\n";
-const std::string risposta_consueta = "L'articolo  dadi  ha   250 pezzi in magazzino";
 const std::string uscita_consueta =
     "viti   100\ndadi   250\nbulloni   40\n"
     "Fornisci nome di un articolo:  " +
     risposta_consueta;
-
-bool stesso_modo(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
-           cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
-}
 
 // Il figlio finisce entro il limite, con lo stato di uscita dato.
 ::testing::AssertionResult esce_con(figlio& programma, int codice) {
@@ -36,8 +29,7 @@ bool stesso_modo(const termios& a, const termios& b) {
         return ::testing::AssertionFailure() << "il programma non finisce";
     }
     if (!WIFEXITED(*stato) || WEXITSTATUS(*stato) != codice) {
-        return ::testing::AssertionFailure()
-               << "stato " << *stato << ", atteso l'uscita " << codice;
+        return ::testing::AssertionFailure() << descrivi(*stato) << ", atteso l'uscita " << codice;
     }
     return ::testing::AssertionSuccess();
 }
