@@ -18,24 +18,12 @@
 
 namespace {
 
-// Le azioni predefinite di questi chiudono il processo: durante l'attesa lo si lascia chiudere
-// solo dopo aver reso il terminale.
-constexpr std::array segnali_di_fine{SIGTERM, SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,   SIGUSR1,
-                                     SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF};
-// E questi lo fermano: prima il terminale torna com'era, per la shell che riprende.
-constexpr std::array segnali_di_arresto{SIGTSTP, SIGTTIN, SIGTTOU};
-
-constexpr std::array segnali_dell_attesa = [] {
-    std::array<int, segnali_di_fine.size() + segnali_di_arresto.size()> tutti{};
-    std::size_t i = 0;
-    for (const int s : segnali_di_fine) {
-        tutti[i++] = s;
-    }
-    for (const int s : segnali_di_arresto) {
-        tutti[i++] = s;
-    }
-    return tutti;
-}();
+// Durante l'attesa vanno al gestore del canale. I primi chiudono il processo, gli ultimi tre
+// (TSTP, TTIN, TTOU) lo fermano: in entrambi i casi solo dopo che il terminale è tornato
+// com'era, per la shell che lo riprende.
+constexpr std::array segnali_dell_attesa{SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
+                                         SIGUSR1,   SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
+                                         SIGVTALRM, SIGPROF, SIGTSTP, SIGTTIN, SIGTTOU};
 
 constexpr std::array segnale_di_ripresa{SIGCONT};
 
