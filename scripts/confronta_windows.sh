@@ -10,11 +10,7 @@ cmake --build build-windows --parallel > /dev/null
 cmake -S . -B build > /dev/null
 cmake --build build --parallel --target magazzino > /dev/null
 
-wine=${WINE:-wine}
-cartella=$(mktemp -d)
-trap 'rm -rf "$cartella"' EXIT
-export WINEPREFIX=$cartella/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-"$wine" wineboot --init > /dev/null 2>&1 || true
+source scripts/prefisso_wine.sh
 
 ingressi=(
     'viti 100 dadi 250 bulloni 40 dadi'

@@ -2,7 +2,7 @@
 # SPDX-License-Identifier: MIT
 # L'attesa del tasto del programma per Windows, provata su una console vera sotto wine: il pilota
 # (tests/windows/pilota_console.cpp) scrive eventi nella console, ne legge il modo e manda
-# eventi di controllo. Un prefisso di wine tutto suo, tolto alla fine. Lo stesso pilota gira
+# eventi di controllo, in un prefisso di wine tutto suo. Lo stesso pilota gira
 # senza cambiamenti su Windows: lo dice il README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,13 +11,7 @@ cmake -S . -B build-windows-test --toolchain cmake/mingw-w64-x86_64.cmake -DMAGA
     --no-warn-unused-cli > /dev/null
 cmake --build build-windows-test --parallel > /dev/null
 
-cartella=$(mktemp -d)
-trap 'rm -rf "$cartella"' EXIT
-export WINEPREFIX=$cartella/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-wine wineboot --init > /dev/null 2>&1 || true
+source scripts/prefisso_wine.sh
 
 # Ogni attesa del pilota ha il suo limite; questo è solo un tetto per wine stesso.
-stato=0
-timeout 600 wine build-windows-test/pilota_console.exe < /dev/null || stato=$?
-wineserver -k 2> /dev/null || true
-exit "$stato"
+timeout 600 "$wine" build-windows-test/pilota_console.exe < /dev/null
