@@ -67,6 +67,23 @@ private:
     HANDLE h_;
 };
 
+INPUT_RECORD tasto(bool giu, WORD vk, wchar_t carattere, DWORD stato = 0) {
+    INPUT_RECORD evento{};
+    evento.EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& k = evento.Event.KeyEvent;
+    k.bKeyDown = giu ? TRUE : FALSE;
+    k.wRepeatCount = 1;
+    k.wVirtualKeyCode = vk;
+    k.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
+    k.uChar.UnicodeChar = carattere;
+    k.dwControlKeyState = stato;
+    return evento;
+}
+
+INPUT_RECORD premuto(WORD vk, wchar_t carattere, DWORD stato = 0) {
+    return tasto(true, vk, carattere, stato);
+}
+
 // magazzino.exe in prova: standard input dal file del dialogo, uscite su pipe.
 class in_prova {
 public:
@@ -110,12 +127,7 @@ public:
             return;
         }
         if (sulla_console_del_pilota_) {
-            INPUT_RECORD chiudi{};
-            chiudi.EventType = KEY_EVENT;
-            chiudi.Event.KeyEvent.bKeyDown = TRUE;
-            chiudi.Event.KeyEvent.wRepeatCount = 1;
-            chiudi.Event.KeyEvent.wVirtualKeyCode = 'X';
-            chiudi.Event.KeyEvent.uChar.UnicodeChar = L'x';
+            const INPUT_RECORD chiudi = premuto('X', L'x');
             // Più volte: una lettura in sospeso di un caso di prima può prendersi la prima.
             for (DWORD passato = 0; passato < limite_ms; passato += 100) {
                 DWORD scritti = 0;
@@ -198,7 +210,9 @@ DWORD modo() {
     return m;
 }
 
-bool attendi(bool (*condizione)()) {
+// Vero appena `condizione()` lo è, falso se non lo diventa entro il limite.
+template <typename vero_ora>
+bool attendi(vero_ora condizione) {
     for (DWORD passato = 0; passato < limite_ms; passato += 5) {
         if (condizione()) {
             return true;
@@ -235,23 +249,6 @@ bool scrivi(const std::vector<INPUT_RECORD>& eventi) {
     return WriteConsoleInputW(ingresso_console, eventi.data(), static_cast<DWORD>(eventi.size()),
                               &scritti) != FALSE &&
            scritti == eventi.size();
-}
-
-INPUT_RECORD tasto(bool giu, WORD vk, wchar_t carattere, DWORD stato = 0) {
-    INPUT_RECORD evento{};
-    evento.EventType = KEY_EVENT;
-    KEY_EVENT_RECORD& k = evento.Event.KeyEvent;
-    k.bKeyDown = giu ? TRUE : FALSE;
-    k.wRepeatCount = 1;
-    k.wVirtualKeyCode = vk;
-    k.wVirtualScanCode = static_cast<WORD>(MapVirtualKeyW(vk, MAPVK_VK_TO_VSC));
-    k.uChar.UnicodeChar = carattere;
-    k.dwControlKeyState = stato;
-    return evento;
-}
-
-INPUT_RECORD premuto(WORD vk, wchar_t carattere, DWORD stato = 0) {
-    return tasto(true, vk, carattere, stato);
 }
 
 INPUT_RECORD evento_di(WORD tipo) {
@@ -315,13 +312,17 @@ bool in_attesa_del_tasto(esito& e, const in_prova& p) {
     return grezzo;
 }
 
+void modo_come_prima(esito& e, DWORD prima) {
+    e.controlla(modo() == prima,
+                "modo dopo " + esadecimale(modo()) + ", prima era " + esadecimale(prima));
+}
+
 // Il programma finisce entro il limite con lo stato 0 e il modo di prima.
 void finisce_con_il_modo(esito& e, const in_prova& p, DWORD prima) {
     const std::optional<DWORD> stato = p.fine();
     e.controlla(stato.has_value(), "il programma non finisce");
     e.controlla(!stato || *stato == 0, "stato di uscita " + esadecimale(stato.value_or(0)));
-    e.controlla(modo() == prima,
-                "modo dopo " + esadecimale(modo()) + ", prima era " + esadecimale(prima));
+    modo_come_prima(e, prima);
 }
 
 esito senza_console() {
@@ -429,10 +430,8 @@ esito evento_di_controllo(DWORD evento) {
                   std::to_string(GetLastError()) + ")";
         return e;
     }
-    const std::optional<DWORD> stato = p.fine();
-    e.controlla(stato.has_value(), "il programma non finisce");
-    e.controlla(modo() == prima,
-                "modo dopo " + esadecimale(modo()) + ", prima era " + esadecimale(prima));
+    e.controlla(p.fine().has_value(), "il programma non finisce");
+    modo_come_prima(e, prima);
     return e;
 }
 
@@ -441,11 +440,8 @@ esito console_che_sparisce() {
     esito e;
     in_prova p{CREATE_NO_WINDOW};
     e.controlla(p.avviato(), "il programma non parte");
-    for (DWORD passato = 0; passato < limite_ms && p.uscita_finora() != uscita_consueta;
-         passato += 5) {
-        Sleep(5);
-    }
-    e.controlla(p.uscita_finora() == uscita_consueta, "manca la risposta");
+    e.controlla(attendi([&p] { return p.uscita_finora() == uscita_consueta; }),
+                "manca la risposta");
     e.controlla(p.in_attesa(ancora_in_attesa_ms), "senza un tasto l'attesa finisce");
     DWORD ospite = 0;
     const handle istantanea{CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0)};
@@ -625,10 +621,15 @@ int esegui_casi() {
     return falliti;
 }
 
+std::wstring percorso_del_pilota() {
+    std::wstring percorso(MAX_PATH, L'\0');
+    percorso.resize(GetModuleFileNameW(nullptr, percorso.data(), MAX_PATH));
+    return percorso;
+}
+
 // Il pilota riavviato su una console nuova e senza finestra, con le sue stesse uscite.
 int riavvia_sulla_console() {
-    std::wstring se_stesso(MAX_PATH, L'\0');
-    se_stesso.resize(GetModuleFileNameW(nullptr, se_stesso.data(), MAX_PATH));
+    const std::wstring se_stesso = percorso_del_pilota();
     std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio + L" \"" + programma + L"\"";
     STARTUPINFOW avvio{};
     avvio.cb = sizeof avvio;
@@ -659,8 +660,7 @@ int riavvia_sulla_console() {
 }
 
 std::wstring accanto_al_pilota(const wchar_t* nome) {
-    std::wstring percorso(MAX_PATH, L'\0');
-    percorso.resize(GetModuleFileNameW(nullptr, percorso.data(), MAX_PATH));
+    const std::wstring percorso = percorso_del_pilota();
     return percorso.substr(0, percorso.find_last_of(L"\\/") + 1) + nome;
 }
 
