@@ -38,12 +38,15 @@ std::optional<std::size_t> carattere(std::span<const unsigned char> byte) {
 
 // ESC [ oppure ESC O, poi parametri e intermedi (0x20-0x3F) fino al byte finale (0x40-0x7E).
 std::optional<std::size_t> sequenza(std::span<const unsigned char> byte) {
+    const bool csi = byte[1] == '[';
     for (std::size_t i = 2; i < lunghezza_massima_sequenza; ++i) {
         if (i >= byte.size()) {
             return std::nullopt;
         }
         const unsigned char c = byte[i];
-        if (c >= 0x40 && c <= 0x7E) {
+        // rxvt chiude con `$` i tasti di modifica con Shift (ESC [ 7 $ è Shift+Home): da un
+        // terminale non arriva mai come intermedio.
+        if ((c >= 0x40 && c <= 0x7E) || (csi && c == '$')) {
             return i + 1;
         }
         if (c < 0x20 || c > 0x3F) {

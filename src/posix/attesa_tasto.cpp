@@ -2,108 +2,96 @@
 #include "attesa_tasto.h"
 
 #include "descrittore.h"
+#include "elenco_segnali.h"
+#include "lettore_tasto.h"
 #include "segnali_intercettati.h"
-#include "tasto.h"
+#include "sveglia.h"
 #include "terminale_grezzo.h"
 
 #include <fcntl.h>
-#include <sys/select.h>
 #include <unistd.h>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
-#include <cstddef>
 #include <optional>
-#include <span>
+#include <vector>
 
 namespace {
 
-// Durante l'attesa vanno al gestore del canale. I primi chiudono il processo, gli ultimi tre
-// (TSTP, TTIN, TTOU) lo fermano: in entrambi i casi solo dopo che il terminale è tornato
-// com'era, per la shell che lo riprende.
-constexpr std::array segnali_dell_attesa{SIGTERM,   SIGHUP,  SIGINT,  SIGQUIT, SIGALRM,
-                                         SIGUSR1,   SIGUSR2, SIGPIPE, SIGXCPU, SIGXFSZ,
-                                         SIGVTALRM, SIGPROF, SIGTSTP, SIGTTIN, SIGTTOU};
+using orologio = std::chrono::steady_clock;
+
+// I byte di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
+constexpr std::chrono::milliseconds attesa_byte_seguente{50};
 
 constexpr std::array segnale_di_ripresa{SIGCONT};
 
-// I byte di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
-constexpr suseconds_t attesa_byte_seguente_us = 50'000;
-
 enum class esito {
-    tasto,    // un tasto intero è stato letto
+    tasto,    // un tasto intero è stato letto: l'attesa è finita
     finito,   // il terminale non c'è più, o non si lascia usare: l'attesa finisce
     sfondo,   // il terminale serve un altro gruppo di processi
-    segnale,  // un gestore ha annotato un segnale
+    arresto,  // un segnale di arresto: il processo si ferma, dopo aver reso il terminale
 };
 
-enum class sveglia { byte, scaduta, segnale, errore };
-
-// Aspetta un byte su `fd` o un segnale sulla pipe, senza limite o per il tempo dato.
-// select() e non poll(): su macOS poll() non sorveglia i terminali.
-sveglia aspetta(int fd, int segnali, bool con_limite) {
-    for (;;) {
-        fd_set pronti;
-        FD_ZERO(&pronti);
-        FD_SET(fd, &pronti);
-        FD_SET(segnali, &pronti);
-        timeval limite{0, attesa_byte_seguente_us};
-        const int n = ::select((fd > segnali ? fd : segnali) + 1, &pronti, nullptr, nullptr,
-                               con_limite ? &limite : nullptr);
-        if (n < 0 && errno == EINTR) {
-            continue;  // il gestore ha già scritto sulla pipe: il prossimo giro la vede
-        }
-        if (n < 0) {
-            return sveglia::errore;
-        }
-        if (n == 0) {
-            return sveglia::scaduta;
-        }
-        return FD_ISSET(segnali, &pronti) ? sveglia::segnale : sveglia::byte;
-    }
+esito secondo_il_posto(int fd) {
+    return posto_sul_terminale_di(fd) == posto_sul_terminale::sfondo ? esito::sfondo
+                                                                     : esito::finito;
 }
 
-// Legge un tasto intero, byte per byte, senza toccare ciò che viene dopo.
-esito leggi_un_tasto(int fd, int segnali) {
-    std::array<unsigned char, lunghezza_massima_tasto> ricevuti{};
-    std::size_t quanti = 0;
-    while (quanti < ricevuti.size()) {
-        switch (aspetta(fd, segnali, quanti > 0)) {
+// Con il terminale grezzo, legge byte per byte finché il tasto è intero. Una ripresa che non
+// segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà né il modo.
+esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo,
+            lettore_tasto& lettore) {
+    orologio::time_point scadenza{};
+    for (;;) {
+        int ms = -1;
+        if (lettore.a_meta()) {
+            const auto resta =
+                std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now());
+            ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
+        }
+        switch (aspetta(fd, canale.lettura(), ms)) {
             case sveglia::segnale:
-                return esito::segnale;
+                canale.svuota();
+                if (canale_segnali::arresto() != 0) {
+                    return esito::arresto;
+                }
+                if (canale_segnali::prendi_ripresa() &&
+                    (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano ||
+                     !grezzo.riapplica())) {
+                    return canale_segnali::arresto() != 0 ? esito::arresto : secondo_il_posto(fd);
+                }
+                continue;
+            case sveglia::scaduta:
+                return esito::tasto;  // nessun altro byte: il tasto è quanto ricevuto
             case sveglia::errore:
                 return esito::finito;
-            case sveglia::scaduta:
-                return esito::tasto;  // nessun altro byte: il tasto è tutto qui
             case sveglia::byte:
                 break;
         }
-        const ssize_t letti = ::read(fd, &ricevuti[quanti], 1);
+        unsigned char byte = 0;
+        const ssize_t letti = ::read(fd, &byte, 1);
         if (letti < 0 && errno == EINTR) {
-            continue;
+            continue;  // un segnale: lo dice la pipe
         }
         if (letti <= 0) {
             return esito::finito;  // fine dell'ingresso, aggancio chiuso, errore
         }
-        ++quanti;
-        if (lunghezza_tasto(std::span<const unsigned char>(ricevuti.data(), quanti))) {
+        if (lettore.aggiungi(byte)) {
             return esito::tasto;
         }
+        scadenza = orologio::now() + attesa_byte_seguente;
     }
-    return esito::tasto;
 }
 
-// Un giro dell'attesa, con i segnali intercettati: prende il terminale se è in primo piano,
+// Un giro dell'attesa, con gli arresti intercettati: prende il terminale se è in primo piano,
 // lo mette in modo grezzo, legge e glielo rende. Il modo da rendere si legge una volta sola, la
 // prima volta che il terminale è suo.
-esito un_giro(int fd, const canale_segnali& canale, std::optional<termios>& di_prima) {
-    switch (posto_sul_terminale_di(fd)) {
-        case posto_sul_terminale::assente:
-            return esito::finito;
-        case posto_sul_terminale::sfondo:
-            return esito::sfondo;
-        case posto_sul_terminale::primo_piano:
-            break;
+esito un_giro(int fd, const canale_segnali& canale, std::optional<termios>& di_prima,
+              lettore_tasto& lettore) {
+    const segnali_intercettati arresti{segnali_di_arresto, gestione::annota};
+    if (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano) {
+        return secondo_il_posto(fd);
     }
     if (!di_prima) {
         termios modo{};
@@ -112,15 +100,15 @@ esito un_giro(int fd, const canale_segnali& canale, std::optional<termios>& di_p
         }
         di_prima = modo;
     }
-    const terminale_grezzo grezzo{fd, *di_prima};
+    terminale_grezzo grezzo{fd, *di_prima};
     if (!grezzo.attivo()) {
         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a un altro.
-        return canale_segnali::annotati().arresto != 0 ? esito::segnale : esito::finito;
+        return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
     }
-    return leggi_un_tasto(fd, canale.lettura());
+    return leggi(fd, canale, grezzo, lettore);
 }
 
-// Si ferma come il sistema ferma chi legge il terminale dallo sfondo. Falso se non si può: il
+// Si ferma come il sistema ferma chi legge il terminale dal background. Falso se non si può: il
 // genitore ha ignorato o bloccato SIGTTIN, oppure il gruppo è orfano e il segnale va perso.
 bool fermati_in_sfondo(const canale_segnali& canale) {
     struct sigaction azione {};
@@ -132,7 +120,7 @@ bool fermati_in_sfondo(const canale_segnali& canale) {
     canale.azzera();
     ::kill(0, SIGTTIN);
     // Chi è stato fermato davvero riprende solo con SIGCONT, che il gestore annota.
-    return canale_segnali::annotati().ripresa;
+    return canale_segnali::prendi_ripresa();
 }
 
 }  // namespace
@@ -140,31 +128,28 @@ bool fermati_in_sfondo(const canale_segnali& canale) {
 void attendi_tasto() {
     const descrittore console{::open("/dev/tty", O_RDONLY | O_NOCTTY | O_CLOEXEC)};
     const canale_segnali canale;
-    if (!console.valido() || !canale.valido() || console.fd() >= FD_SETSIZE ||
-        canale.lettura() >= FD_SETSIZE) {
+    if (!console.valido() || !canale.valido()) {
         return;
     }
-    // Per tutta l'attesa, anche da fermo: dice se un arresto ha fermato davvero il processo.
-    const segnali_intercettati ripresa{segnale_di_ripresa};
+    // Per tutta l'attesa, anche da fermo: la ripresa rimette il modo grezzo, e un segnale che
+    // chiude il processo gli lascia prima rendere il terminale.
+    const ripresa_sbloccata sbloccata;
+    const segnali_intercettati ripresa{segnale_di_ripresa, gestione::annota};
+    const std::vector<int> che_chiudono = segnali_che_chiudono();
+    const segnali_intercettati chiusure{che_chiudono, gestione::chiude};
     std::optional<termios> di_prima;
+    lettore_tasto lettore;
     for (;;) {
         canale.azzera();
-        esito com_e = esito::finito;
-        {
-            const segnali_intercettati intercettati{segnali_dell_attesa};
-            com_e = un_giro(console.fd(), canale, di_prima);
-        }
-        // Terminale e azioni dei segnali sono di nuovo quelli di prima: ora il segnale fa ciò
-        // che doveva, e l'attesa ricomincia da capo quando il processo riprende.
-        const segnali_annotati arrivati = canale_segnali::annotati();
-        if (arrivati.fine != 0) {
-            // Se il processo aveva un gestore suo, raise() ritorna e l'attesa è finita.
-            static_cast<void>(std::raise(arrivati.fine));
-            return;
-        }
-        if (arrivati.arresto != 0) {
-            static_cast<void>(std::raise(arrivati.arresto));
-            continue;
+        const esito com_e = un_giro(console.fd(), canale, di_prima, lettore);
+        // Terminale e azioni degli arresti sono di nuovo quelli di prima: ora l'arresto ferma
+        // il processo. Un tasto già letto resta letto: dopo la ripresa l'attesa è finita.
+        if (canale_segnali::arresto() != 0) {
+            static_cast<void>(std::raise(canale_segnali::arresto()));
+            if (com_e == esito::tasto) {
+                return;
+            }
+            continue;  // da capo: il tasto a metà si completa dopo la ripresa
         }
         if (com_e == esito::sfondo) {
             if (!fermati_in_sfondo(canale)) {
@@ -172,9 +157,8 @@ void attendi_tasto() {
             }
             continue;
         }
-        if (com_e != esito::segnale) {
+        if (com_e != esito::arresto) {
             return;  // il tasto, o un terminale che non c'è più
         }
-        // Solo SIGCONT, per esempio dopo un SIGSTOP: si riprende il terminale.
     }
 }

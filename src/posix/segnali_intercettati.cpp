@@ -1,15 +1,15 @@
 // SPDX-License-Identifier: MIT
 #include "segnali_intercettati.h"
 
+#include "terminale_grezzo.h"
+
 #include <fcntl.h>
 #include <unistd.h>
-#include <algorithm>
 #include <array>
 #include <cerrno>
 
 namespace {
 
-volatile std::sig_atomic_t fine_arrivata = 0;
 volatile std::sig_atomic_t arresto_arrivato = 0;
 volatile std::sig_atomic_t ripresa_arrivata = 0;
 volatile std::sig_atomic_t pipe_dei_gestori = -1;
@@ -18,14 +18,27 @@ extern "C" void annota_segnale(int segnale) {
     const int errno_di_prima = errno;
     if (segnale == SIGCONT) {
         ripresa_arrivata = 1;
-    } else if (segnale == SIGTSTP || segnale == SIGTTIN || segnale == SIGTTOU) {
-        arresto_arrivato = segnale;
     } else {
-        fine_arrivata = segnale;
+        arresto_arrivato = segnale;
     }
     const char sveglia = 0;
     // Con la pipe piena la sveglia c'è già: la scrittura, non bloccante, può fallire.
     static_cast<void>(::write(pipe_dei_gestori, &sveglia, 1));
+    errno = errno_di_prima;
+}
+
+// Il processo deve finire per questo stesso segnale, come senza l'attesa: si rende il terminale,
+// si rimette l'azione predefinita e lo si rimanda. È bloccato finché il gestore è in corso, e
+// arriva appena torna; un errore vero del programma (SIGSEGV, SIGBUS...) lascia così il suo core
+// con il punto in cui è avvenuto.
+extern "C" void chiudi_per_segnale(int segnale) {
+    const int errno_di_prima = errno;
+    rendi_terminale_dal_gestore();
+    struct sigaction predefinita {};
+    predefinita.sa_handler = SIG_DFL;
+    sigemptyset(&predefinita.sa_mask);
+    ::sigaction(segnale, &predefinita, nullptr);
+    ::raise(segnale);
     errno = errno_di_prima;
 }
 
@@ -36,7 +49,7 @@ bool prepara(int fd) {
            ::fcntl(fd, F_SETFD, FD_CLOEXEC) == 0;
 }
 
-std::array<int, 2> apri_pipe() {
+std::pair<int, int> apri_pipe() {
     std::array<int, 2> estremi{-1, -1};
     if (::pipe(estremi.data()) != 0) {
         return {-1, -1};
@@ -46,15 +59,15 @@ std::array<int, 2> apri_pipe() {
         ::close(estremi[1]);
         return {-1, -1};
     }
-    return estremi;
+    return {estremi[0], estremi[1]};
 }
 
 }  // namespace
 
 canale_segnali::canale_segnali() : canale_segnali(apri_pipe()) {}
 
-canale_segnali::canale_segnali(const std::array<int, 2>& estremi)
-    : lettura_(estremi[0]), scrittura_(estremi[1]) {
+canale_segnali::canale_segnali(const std::pair<int, int>& estremi)
+    : lettura_(estremi.first), scrittura_(estremi.second) {
     pipe_dei_gestori = scrittura_.fd();
     azzera();
 }
@@ -63,41 +76,71 @@ canale_segnali::~canale_segnali() {
     pipe_dei_gestori = -1;
 }
 
-segnali_annotati canale_segnali::annotati() noexcept {
-    return {fine_arrivata, arresto_arrivato, ripresa_arrivata != 0};
+int canale_segnali::arresto() noexcept {
+    return arresto_arrivato;
 }
 
-void canale_segnali::azzera() const noexcept {
-    fine_arrivata = 0;
-    arresto_arrivato = 0;
+bool canale_segnali::prendi_ripresa() noexcept {
+    if (ripresa_arrivata == 0) {
+        return false;
+    }
+    // Una ripresa che arriva subito dopo è compresa in ciò che chi chiama fa ora.
     ripresa_arrivata = 0;
+    return true;
+}
+
+void canale_segnali::svuota() const noexcept {
     std::array<char, 64> scarto{};
     while (lettura_.valido() && ::read(lettura_.fd(), scarto.data(), scarto.size()) > 0) {
     }
 }
 
-segnali_intercettati::segnali_intercettati(std::span<const int> segnali)
-    : segnali_(segnali.first(std::min(segnali.size(), capienza))) {
-    struct sigaction annota {};
-    annota.sa_handler = annota_segnale;
-    sigfillset(&annota.sa_mask);
-    annota.sa_flags = 0;  // niente SA_RESTART: l'attesa deve interrompersi
-    for (std::size_t i = 0; i < segnali_.size(); ++i) {
-        if (::sigaction(segnali_[i], nullptr, &precedenti_[i]) != 0) {
-            continue;
+void canale_segnali::azzera() const noexcept {
+    arresto_arrivato = 0;
+    ripresa_arrivata = 0;
+    svuota();
+}
+
+segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestione come) {
+    struct sigaction nuova {};
+    nuova.sa_handler = come == gestione::annota ? annota_segnale : chiudi_per_segnale;
+    sigfillset(&nuova.sa_mask);  // un gestore alla volta
+    nuova.sa_flags = 0;          // niente SA_RESTART: l'attesa deve interrompersi
+    precedenti_.reserve(segnali.size());
+    for (const int segnale : segnali) {
+        struct sigaction prima {};
+        if (::sigaction(segnale, nullptr, &prima) != 0) {
+            continue;  // un numero che il sistema o la libreria C tengono per sé
         }
-        // SIGCONT fa riprendere il processo anche se ignorato: lo si annota comunque.
-        if (precedenti_[i].sa_handler == SIG_IGN && segnali_[i] != SIGCONT) {
-            continue;
+        const bool predefinita = prima.sa_handler == SIG_DFL && (prima.sa_flags & SA_SIGINFO) == 0;
+        const bool ripresa_ignorata = segnale == SIGCONT && prima.sa_handler == SIG_IGN;
+        if ((predefinita || ripresa_ignorata) && ::sigaction(segnale, &nuova, nullptr) == 0) {
+            precedenti_.emplace_back(segnale, prima);
         }
-        cambiato_[i] = ::sigaction(segnali_[i], &annota, nullptr) == 0;
     }
 }
 
 segnali_intercettati::~segnali_intercettati() {
-    for (std::size_t i = 0; i < segnali_.size(); ++i) {
-        if (cambiato_[i]) {
-            ::sigaction(segnali_[i], &precedenti_[i], nullptr);
-        }
+    for (const auto& [segnale, prima] : precedenti_) {
+        ::sigaction(segnale, &prima, nullptr);
+    }
+}
+
+ripresa_sbloccata::ripresa_sbloccata() {
+    sigset_t ripresa;
+    sigemptyset(&ripresa);
+    sigaddset(&ripresa, SIGCONT);
+    sigset_t prima;
+    if (::sigprocmask(SIG_UNBLOCK, &ripresa, &prima) == 0) {
+        era_bloccata_ = sigismember(&prima, SIGCONT) == 1;
+    }
+}
+
+ripresa_sbloccata::~ripresa_sbloccata() {
+    if (era_bloccata_) {
+        sigset_t ripresa;
+        sigemptyset(&ripresa);
+        sigaddset(&ripresa, SIGCONT);
+        ::sigprocmask(SIG_BLOCK, &ripresa, nullptr);
     }
 }

@@ -1,0 +1,75 @@
+// SPDX-License-Identifier: MIT
+// Su macOS poll() non sorveglia i terminali (risponde POLLNVAL): lì si usa select(), nella forma
+// senza limite di FD_SETSIZE che il sistema offre, con insiemi grandi quanto serve.
+#if defined(__APPLE__)
+#define _DARWIN_UNLIMITED_SELECT 1
+#endif
+
+#include "sveglia.h"
+
+#include <cerrno>
+
+#if defined(__APPLE__)
+#include <sys/select.h>
+#include <sys/time.h>
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+#else
+#include <poll.h>
+#include <array>
+#endif
+
+#if defined(__APPLE__)
+
+namespace {
+
+// Un insieme di descrittori lungo abbastanza per `piu_alto`: FD_SET non ne controlla i limiti
+// con _DARWIN_UNLIMITED_SELECT.
+struct insieme {
+    explicit insieme(int piu_alto)
+        : parole(static_cast<std::size_t>(piu_alto) / (sizeof(fd_mask) * 8) + 1, 0) {}
+    fd_set* dati() { return reinterpret_cast<fd_set*>(parole.data()); }
+    std::vector<fd_mask> parole;
+};
+
+}  // namespace
+
+sveglia aspetta(int terminale, int segnali, int ms) {
+    const int piu_alto = std::max(terminale, segnali);
+    insieme pronti{piu_alto};
+    FD_SET(terminale, pronti.dati());
+    FD_SET(segnali, pronti.dati());
+    timeval limite{ms / 1000, (ms % 1000) * 1000};
+    const int n =
+        ::select(piu_alto + 1, pronti.dati(), nullptr, nullptr, ms < 0 ? nullptr : &limite);
+    if (n < 0) {
+        return errno == EINTR ? sveglia::segnale : sveglia::errore;
+    }
+    if (n == 0) {
+        return sveglia::scaduta;
+    }
+    return FD_ISSET(segnali, pronti.dati()) ? sveglia::segnale : sveglia::byte;
+}
+
+#else
+
+sveglia aspetta(int terminale, int segnali, int ms) {
+    std::array<pollfd, 2> attese{{{terminale, POLLIN, 0}, {segnali, POLLIN, 0}}};
+    const int n = ::poll(attese.data(), attese.size(), ms);
+    if (n < 0) {
+        return errno == EINTR ? sveglia::segnale : sveglia::errore;
+    }
+    if (n == 0) {
+        return sveglia::scaduta;
+    }
+    if ((attese[1].revents & POLLIN) != 0) {
+        return sveglia::segnale;
+    }
+    if ((attese[0].revents & POLLNVAL) != 0) {
+        return sveglia::errore;
+    }
+    return sveglia::byte;  // anche POLLHUP e POLLERR: read() dirà che il terminale non c'è più
+}
+
+#endif

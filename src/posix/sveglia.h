@@ -1,0 +1,17 @@
+// SPDX-License-Identifier: MIT
+#ifndef MAGAZZINO_SVEGLIA_H
+#define MAGAZZINO_SVEGLIA_H
+
+enum class sveglia {
+    byte,     // il terminale ha qualcosa da leggere (o non c'è più: lo dice read())
+    scaduta,  // il tempo dato è passato
+    segnale,  // un gestore ha scritto sulla pipe, o ha interrotto l'attesa
+    errore,
+};
+
+// Aspetta un byte sul terminale o un segnale sulla pipe dei gestori, senza limite se `ms` è
+// negativo, altrimenti al più `ms` millisecondi. Un descrittore vale qualunque sia il numero:
+// niente limite di FD_SETSIZE.
+sveglia aspetta(int terminale, int segnali, int ms);
+
+#endif
