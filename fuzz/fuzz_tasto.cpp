@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Byte qualsiasi al riconoscitore dei tasti: prende sempre un tasto intero, mai più di quanto
-// ha ricevuto, e chi legge un byte alla volta ne legge al più uno di troppo.
+// ha ricevuto, e chi legge un byte alla volta ne legge al più uno di troppo; il lettore, che
+// legge anche il tasto cominciato da quel byte, si ferma sempre al confine di un tasto.
+#include "lettore_tasto.h"
 #include "tasto.h"
 
 #include <cstddef>
@@ -17,11 +19,34 @@ void verifica(bool condizione) {
     }
 }
 
+// I byte tutti già arrivati: ciò che il lettore consuma finisce dove finisce uno dei tasti in
+// cui lunghezza_tasto() divide l'intera stringa, oppure alla fine di essa (il tasto scade).
+void verifica_confine(std::span<const unsigned char> byte) {
+    lettore_tasto lettore;
+    std::size_t letti = 0;
+    bool finito = false;
+    while (!finito && letti < byte.size()) {
+        finito = lettore.aggiungi(byte[letti++]);
+    }
+    if (!finito) {
+        verifica(letti == byte.size());
+        return;
+    }
+    std::size_t confine = 0;
+    while (confine < letti) {
+        const std::optional<std::size_t> tasto = lunghezza_tasto(byte.subspan(confine));
+        verifica(tasto.has_value());
+        confine += *tasto;
+    }
+    verifica(confine == letti);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
     const std::span<const unsigned char> byte(dati, quanti);
     verifica(!lunghezza_tasto(byte.first(0)));
+    verifica_confine(byte);
 
     // Come chi legge: un byte in più alla volta, finché il tasto è completo.
     std::optional<std::size_t> tasto;

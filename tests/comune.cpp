@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "comune.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -8,6 +9,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -65,12 +67,85 @@ bool leggi_un_po(int fd, std::string& dove, int ms) {
     return true;
 }
 
-void esegui_programma() {
+std::string resto_da_leggere(int fd) {
+    // In modo canonico una riga a metà non si legge: si passa al modo grezzo per vederla.
+    termios grezzo = modo_di(fd);
+    ::cfmakeraw(&grezzo);
+    grezzo.c_cc[VMIN] = 0;
+    grezzo.c_cc[VTIME] = 0;
+    ::tcsetattr(fd, TCSANOW, &grezzo);
+    std::string resto;
+    while (leggi_un_po(fd, resto, 0)) {
+    }
+    return resto;
+}
+
+namespace {
+
+// Core nella cartella data, o nessun core.
+void prepara_core(const char* cartella) {
+    if (cartella != nullptr && ::chdir(cartella) == 0) {
+        const rlimit quanto_serve{RLIM_INFINITY, RLIM_INFINITY};
+        if (::setrlimit(RLIMIT_CORE, &quanto_serve) != 0) {
+            rlimit attuale{};
+            ::getrlimit(RLIMIT_CORE, &attuale);
+            attuale.rlim_cur = attuale.rlim_max;
+            ::setrlimit(RLIMIT_CORE, &attuale);
+        }
+        return;
+    }
     const rlimit niente_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &niente_core);
-    sigset_t nessuno;
-    sigemptyset(&nessuno);
-    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
-    ::execl(MAGAZZINO_ESEGUIBILE, "magazzino", static_cast<char*>(nullptr));
+}
+
+}  // namespace
+
+void esegui(const char* eseguibile, const come_eseguire& come) {
+    prepara_core(come.core_in);
+    if (come.descrittori_in_piu > 0) {
+        const rlimit abbastanza{4096, 4096};
+        ::setrlimit(RLIMIT_NOFILE, &abbastanza);
+        // Dal 3 in su, al posto anche dei descrittori che exec chiuderebbe: il primo libero dopo
+        // exec è oltre tutti questi.
+        const int nullo = ::open("/dev/null", O_RDONLY);
+        for (int fd = 3; fd < 3 + come.descrittori_in_piu; ++fd) {
+            if (fd != nullo) {
+                ::dup2(nullo, fd);
+            }
+        }
+    }
+    sigset_t bloccati;
+    sigemptyset(&bloccati);
+    if (come.bloccato != 0) {
+        sigaddset(&bloccati, come.bloccato);
+    }
+    ::sigprocmask(SIG_SETMASK, &bloccati, nullptr);
+    // Sotto AddressSanitizer i segnali di un errore di memoria restano al programma.
+    ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+    ::execl(eseguibile, eseguibile, static_cast<char*>(nullptr));
     ::_exit(127);
+}
+
+void esegui_programma(const come_eseguire& come) {
+    const char* altro = std::getenv("MAGAZZINO_PROGRAMMA");
+    esegui(altro != nullptr && *altro != '\0' ? altro : MAGAZZINO_ESEGUIBILE, come);
+}
+
+bool il_sistema_lascia_core(int segnale, const char* cartella) {
+    const pid_t figlio = ::fork();
+    if (figlio == 0) {
+        prepara_core(cartella);
+        ::signal(segnale, SIG_DFL);
+        sigset_t nessuno;
+        sigemptyset(&nessuno);
+        ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+        ::raise(segnale);
+        ::_exit(0);
+    }
+    int stato = 0;
+    if (figlio < 0 ||
+        !entro_il_limite([&] { return ::waitpid(figlio, &stato, WNOHANG) == figlio; })) {
+        return false;
+    }
+    return WIFSIGNALED(stato) && WCOREDUMP(stato);
 }

@@ -4,6 +4,8 @@
 
 #include <termios.h>
 #include <chrono>
+#include <csignal>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -40,8 +42,43 @@ void scrivi_tutto(int fd, std::string_view testo);
 // Legge ciò che c'è entro `ms`; falso a fine file o a scadenza.
 bool leggi_un_po(int fd, std::string& dove, int ms);
 
+// I byte rimasti da leggere sul terminale `fd`, dopo la fine del programma.
+std::string resto_da_leggere(int fd);
+
+// Come il figlio comincia il programma.
+struct come_eseguire {
+    int bloccato = 0;               // un segnale che eredita bloccato, o 0
+    const char* core_in = nullptr;  // una cartella dove lasciare il core, o nessun core
+    int descrittori_in_piu = 0;     // descrittori aperti che eredita, come da un launcher
+};
+
 // L'ultimo passo di un figlio già preparato: senza core (i segnali mandati apposta non devono
-// lasciarne), senza segnali bloccati ereditati dal test, poi il programma costruito.
-[[noreturn]] void esegui_programma();
+// lasciarne) se non è chiesto, senza segnali bloccati ereditati dal test se non quello dato, poi
+// il programma: quello costruito qui, o quello che dice la variabile MAGAZZINO_PROGRAMMA.
+[[noreturn]] void esegui_programma(const come_eseguire& come = {});
+// Come sopra, ma un altro eseguibile.
+[[noreturn]] void esegui(const char* eseguibile, const come_eseguire& come);
+
+// Se un processo che non intercetta `segnale` ne lascerebbe il core in `cartella`: dipende dal
+// sistema (core_pattern, limiti), non dal programma.
+bool il_sistema_lascia_core(int segnale, const char* cartella);
+
+// Una gara ripetuta: `giro(numero, scarto)` per ogni giro, con uno scarto a caso in
+// microsecondi tra 0 e `scarto_massimo`, per al più `giri` giri o finché dura `durata`. Si ferma
+// al primo giro sbagliato, che `giro` segnala con un fallimento di GoogleTest.
+template <typename corpo>
+int ripeti_gara(int giri, std::chrono::seconds durata, int scarto_massimo, corpo giro) {
+    std::mt19937 caso{std::random_device{}()};
+    std::uniform_int_distribution<int> scarto(0, scarto_massimo);
+    const auto fine = std::chrono::steady_clock::now() + durata;
+    int fatti = 0;
+    while (fatti < giri && std::chrono::steady_clock::now() < fine) {
+        if (!giro(fatti, std::chrono::microseconds(scarto(caso)))) {
+            break;
+        }
+        ++fatti;
+    }
+    return fatti;
+}
 
 #endif

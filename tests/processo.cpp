@@ -46,7 +46,10 @@ std::string leggi_fino_alla_fine(int fd) {
     }
     ::dup2(come.su_terminale ? slave : errori, STDERR_FILENO);
     ::signal(SIGHUP, come.ignora_sighup ? SIG_IGN : SIG_DFL);
-    esegui_programma();
+    if (come.eseguibile != nullptr) {
+        esegui(come.eseguibile, come.esecuzione);
+    }
+    esegui_programma(come.esecuzione);
 }
 
 }  // namespace
@@ -153,16 +156,14 @@ bool figlio::in_vita() {
 }
 
 std::string figlio::resto_sul_terminale() const {
-    // In modo canonico una riga a metà non si legge: si passa al modo grezzo per vederla.
-    termios grezzo = modo_terminale();
-    ::cfmakeraw(&grezzo);
-    grezzo.c_cc[VMIN] = 0;
-    grezzo.c_cc[VTIME] = 0;
-    ::tcsetattr(slave_, TCSANOW, &grezzo);
-    std::string resto;
-    while (leggi_un_po(slave_, resto, 0)) {
+    return resto_da_leggere(slave_);
+}
+
+std::string figlio::leggi_eco(int ms) {
+    std::string letto;
+    while (leggi_un_po(master_, letto, ms)) {
     }
-    return resto;
+    return letto;
 }
 
 void figlio::chiudi_terminale() {

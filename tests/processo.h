@@ -18,6 +18,8 @@ struct come_avviare {
     bool ignora_sighup = false;
     const char* uscita = nullptr;  // un file per lo standard output, al posto del solito
     bool uscita_chiusa = false;
+    come_eseguire esecuzione{};
+    const char* eseguibile = nullptr;  // un altro programma al posto di quello in prova
 };
 
 class figlio {
@@ -46,6 +48,8 @@ public:
     // Lo stato di fine (come da waitpid), o vuoto se non è finito entro il limite.
     std::optional<int> attendi_fine();
     [[nodiscard]] bool in_vita();
+    // Ciò che il terminale mostra (l'eco compresa), finché per `ms` non arriva altro.
+    std::string leggi_eco(int ms);
     // I byte rimasti da leggere sul terminale dopo la fine del figlio.
     [[nodiscard]] std::string resto_sul_terminale() const;
     void chiudi_terminale();

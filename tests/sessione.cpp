@@ -26,7 +26,7 @@ namespace {
     for (const int segnale : {SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
         ::signal(segnale, segnale == come.ignorato ? SIG_IGN : SIG_DFL);
     }
-    esegui_programma();
+    esegui_programma({.bloccato = come.bloccato});
 }
 
 }  // namespace
@@ -112,6 +112,10 @@ void sessione::imposta_modo(const termios& modo) const {
     ::tcsetattr(slave_, TCSANOW, &modo);
 }
 
+std::string sessione::resto_sul_terminale() const {
+    return resto_da_leggere(slave_);
+}
+
 void sessione::digita(std::string_view tasti) const {
     scrivi_tutto(master_, tasti);
 }
@@ -127,6 +131,13 @@ bool sessione::attendi_testo(std::string_view atteso) {
 
 bool sessione::attendi_grezzo() const {
     return entro_il_limite([this] { return (modo().c_lflag & (ICANON | ECHO)) == 0; });
+}
+
+bool sessione::attendi_letto() const {
+    return entro_il_limite([this] {
+        int in_coda = 0;
+        return ::ioctl(slave_, FIONREAD, &in_coda) == 0 && in_coda == 0;
+    });
 }
 
 std::optional<int> sessione::attendi_stato() {

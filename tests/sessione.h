@@ -16,6 +16,7 @@
 struct come_lanciare {
     bool in_primo_piano = true;
     int ignorato = 0;              // un segnale che il lavoro eredita ignorato, o 0
+    int bloccato = 0;              // un segnale che il lavoro eredita bloccato, o 0
     const char* uscita = nullptr;  // un file per lo standard output, altrimenti il terminale
 };
 
@@ -41,6 +42,8 @@ public:
     [[nodiscard]] termios modo() const;
     void imposta_modo(const termios& modo) const;
     void digita(std::string_view tasti) const;
+    // I byte rimasti da leggere sul terminale, con il terminale già ripreso dalla shell.
+    [[nodiscard]] std::string resto_sul_terminale() const;
 
     // Legge dal terminale finché compare `atteso`, entro il limite.
     bool attendi_testo(std::string_view atteso);
@@ -48,6 +51,8 @@ public:
     [[nodiscard]] bool attendi_grezzo() const;
     // Il prossimo cambio di stato del lavoro, fermo o finito (come da waitpid), entro il limite.
     std::optional<int> attendi_stato();
+    // Vero quando il lavoro ha letto tutto ciò che è stato digitato, entro il limite.
+    [[nodiscard]] bool attendi_letto() const;
     // Vero se il lavoro non è finito né fermo.
     [[nodiscard]] bool in_attesa();
 

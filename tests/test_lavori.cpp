@@ -10,9 +10,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -32,12 +34,14 @@ enum class azione {
     modo_diverso,        // la shell mette un altro modo, ancora canonico
     fg,
     bg,
-    digita,  // un tasto
+    digita,         // i tasti dati, "x" se non detti
+    attendi_letto,  // il lavoro ha letto ciò che è stato digitato
 };
 
 struct passo {
     azione cosa;
     int segnale = 0;
+    const char* tasti = "x";
 };
 
 // Il modo in cui il terminale deve trovarsi alla fine.
@@ -50,6 +54,7 @@ struct caso_lavoro {
     int uscita;          // lo stato di uscita atteso, o -1 se finisce per un segnale
     int segnale_finale;  // quel segnale
     modo_finale modo;
+    const char* resto = "";  // ciò che resta da leggere sul terminale alla fine
 };
 
 class Lavoro : public ::testing::TestWithParam<caso_lavoro> {
@@ -97,7 +102,10 @@ protected:
                 shell.riprendi_in_sfondo();
                 break;
             case azione::digita:
-                shell.digita("x");
+                shell.digita(p.tasti);
+                break;
+            case azione::attendi_letto:
+                ASSERT_TRUE(shell.attendi_letto()) << "il lavoro non legge";
                 break;
         }
     }
@@ -142,6 +150,8 @@ TEST_P(Lavoro, FiniscePerLaViaGiustaELasciaIlTerminaleAPosto) {
             EXPECT_TRUE(stesso_modo(dopo, grezzo)) << "il terminale della shell è stato toccato";
             break;
     }
+    shell.riprendi_terminale();
+    EXPECT_EQ(shell.resto_sul_terminale(), caso.resto);
 }
 
 using enum azione;
@@ -204,6 +214,24 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         {"standard output pieno: l'attesa c'è lo stesso", {.uscita = "/dev/full"},
          {{attendi_grezzo}, {digita}},
          1, 0, di_prima},
+        // Esc letto, poi l'arresto: dopo fg il tasto si completa con ciò che segue.
+        {"TSTP a metà di una freccia, che si completa dopo fg", in_primo_piano,
+         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {manda, SIGTSTP},
+          {attendi_fermo, SIGTSTP}, {e_di_prima}, {riprendi_terminale}, {digita, 0, "[Az"},
+          {fg}},
+         0, 0, di_prima, "z"},
+        {"SIGCONT bloccato dal genitore: in background, poi fg", {.in_primo_piano = false,
+         .bloccato = SIGCONT},
+         {{attendi_fermo, SIGTTIN}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        {"SIGCONT bloccato dal genitore: STOP, la shell rende il modo, fg",
+         {.bloccato = SIGCONT},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        {"SIGTERM bloccato dal genitore resta bloccato", {.bloccato = SIGTERM},
+         {{attendi_grezzo}, {manda, SIGTERM}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
     };
     // Fermo con il terminale reso, kill %1 lo chiude subito: il segnale, poi SIGCONT.
     for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
@@ -225,6 +253,37 @@ std::vector<caso_lavoro> casi_di_lavoro() {
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Casi, Lavoro, ::testing::ValuesIn(casi_di_lavoro()), nome_caso{});
+
+// Un tasto, quello dopo, e SIGTSTP in un istante qualunque intorno alla lettura: il processo può
+// fermarsi, ma dopo fg finisce senza aspettare di nuovo, e il tasto dopo resta da leggere.
+TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
+    const int fatti = ripeti_gara(100, std::chrono::seconds(6), 400, [](int giro, auto scarto) {
+        SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
+                     " us");
+        sessione shell;
+        const termios prima = shell.modo();
+        shell.lancia(in_primo_piano, ingresso_consueto);
+        EXPECT_TRUE(shell.attendi_testo(risposta_consueta));
+        EXPECT_TRUE(shell.attendi_grezzo());
+        shell.digita("xz");
+        std::this_thread::sleep_for(scarto);
+        shell.manda(SIGTSTP);
+        std::optional<int> stato = shell.attendi_stato();
+        if (stato && WIFSTOPPED(*stato)) {
+            EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "fermo con il terminale grezzo";
+            shell.riprendi_terminale();
+            shell.porta_in_primo_piano();
+            stato = shell.attendi_stato();
+        }
+        EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
+            << (stato ? descrivi(*stato) : "non finisce");
+        EXPECT_TRUE(stesso_modo(shell.modo(), prima));
+        shell.riprendi_terminale();
+        EXPECT_EQ(shell.resto_sul_terminale(), "z");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
 
 // Il messaggio di un'uscita fallita è sul terminale mentre l'attesa è ancora in corso.
 TEST(UscitaFallita, IlMessaggioPrecedeLAttesa) {

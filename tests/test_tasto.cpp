@@ -69,6 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         caso_tasto{"Alt+Esc, poi una lettera", "\x1b\x1bx", 2},
         caso_tasto{"tre Esc", "\x1b\x1b\x1b", 2},
         caso_tasto{"sequenza interrotta da Ctrl+C", "\x1b[1\x03", 3},
+        caso_tasto{"Shift+Home di rxvt", "\x1b[7$", 4},
+        caso_tasto{"Shift+Home di rxvt a meta'", "\x1b[7", std::nullopt},
+        caso_tasto{"Shift+Canc di rxvt", "\x1b[3$", 4},
+        caso_tasto{"Ctrl+Home di rxvt", "\x1b[7^", 4},
+        caso_tasto{"Ctrl+Shift+Home di rxvt", "\x1b[7@", 4},
+        caso_tasto{"Alt+Shift+Home di rxvt", "\x1b\x1b[7$", 5},
         caso_tasto{"sequenza senza fine", "\x1b[" + std::string(100, '1'), 32}),
     nome_caso{});
 

@@ -9,9 +9,13 @@
 
 #include <sys/wait.h>
 #include <termios.h>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -35,12 +39,10 @@ const std::string uscita_consueta =
 }
 
 // Il figlio con l'ingresso consueto da una pipe, arrivato all'attesa del tasto.
-class InAttesaDelTasto : public ::testing::Test {
-protected:
-    InAttesaDelTasto() : InAttesaDelTasto(come_avviare{}) {}
-    explicit InAttesaDelTasto(const come_avviare& come) : programma(come) {}
+struct programma_in_attesa {
+    explicit programma_in_attesa(const come_avviare& come = {}) : programma(come) {}
 
-    void SetUp() override {
+    void prepara() {
         prima = programma.modo_terminale();
         programma.scrivi_ingresso(ingresso_consueto);
         programma.chiudi_ingresso();
@@ -56,6 +58,13 @@ protected:
 
     figlio programma;
     termios prima{};
+};
+
+class InAttesaDelTasto : public ::testing::Test, protected programma_in_attesa {
+protected:
+    InAttesaDelTasto() = default;
+    explicit InAttesaDelTasto(const come_avviare& come) : programma_in_attesa(come) {}
+    void SetUp() override { prepara(); }
 };
 
 TEST_F(InAttesaDelTasto, IlTerminaleEGrezzoEUnTastoLoFaFinire) {
@@ -104,16 +113,71 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_tasto{"F1 console Linux", "\x1b[[A", "z"},
                       caso_tasto{"e grave", "\xc3\xa8", "z"},
                       caso_tasto{"euro", "\xe2\x82\xac", "\x1b[B"},
-                      caso_tasto{"Alt+x", "\x1bx", "z"}, caso_tasto{"Esc da solo", "\x1b", ""}),
+                      caso_tasto{"Alt+x", "\x1bx", "z"}, caso_tasto{"Esc da solo", "\x1b", ""},
+                      caso_tasto{"Shift+Home di rxvt", "\x1b[7$", "z"},
+                      caso_tasto{"Ctrl+Shift+Fine di rxvt", "\x1b[8@", "z"}),
     nome_caso{});
+
+// Di Esc, di Alt+Esc e di un byte che annuncia un carattere UTF-8 più lungo la fine si vede solo
+// dal byte seguente: il tasto che quel byte comincia, premuto entro 50 ms, viene preso con esso.
+struct caso_insieme {
+    const char* nome;
+    std::string primo;
+    std::string secondo;
+};
+
+class PresiInsieme : public InAttesaDelTasto, public ::testing::WithParamInterface<caso_insieme> {};
+
+TEST_P(PresiInsieme, NonResteAlcunFrammento) {
+    const caso_insieme& caso = GetParam();
+    programma.digita(caso.primo);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    programma.digita(caso.secondo);
+    finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_EQ(programma.resto_sul_terminale(), "") << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
+                         ::testing::Values(caso_insieme{"Alt+Esc poi freccia", "\x1b\x1b",
+                                                        "\x1b[A"},
+                                           caso_insieme{"e grave Latin-1 poi F1", "\xe8", "\x1bOP"},
+                                           caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
+                         nome_caso{});
+
+// Una cartella per i core dei casi che ne lasciano, tolta con ciò che contiene a fine prova.
+class cartella_dei_core {
+public:
+    cartella_dei_core() {
+        if (::mkdtemp(percorso_.data()) == nullptr) {
+            throw std::runtime_error("mkdtemp fallita");
+        }
+    }
+    ~cartella_dei_core() { std::filesystem::remove_all(percorso_.c_str()); }
+    cartella_dei_core(const cartella_dei_core&) = delete;
+    cartella_dei_core& operator=(const cartella_dei_core&) = delete;
+    cartella_dei_core(cartella_dei_core&&) = delete;
+    cartella_dei_core& operator=(cartella_dei_core&&) = delete;
+    [[nodiscard]] const char* percorso() const { return percorso_.c_str(); }
+
+private:
+    std::string percorso_ = "/tmp/magazzino-core-XXXXXX";
+};
+
+const char* dove_i_core() {
+    static const cartella_dei_core cartella;
+    return cartella.percorso();
+}
 
 struct caso_segnale {
     const char* nome;
     int segnale;
+    bool con_core;  // l'azione predefinita lascia un core
 };
 
-class SegnaleDurante : public InAttesaDelTasto,
-                       public ::testing::WithParamInterface<caso_segnale> {};
+class SegnaleDurante : public InAttesaDelTasto, public ::testing::WithParamInterface<caso_segnale> {
+protected:
+    SegnaleDurante() : InAttesaDelTasto(come_avviare{.esecuzione = {.core_in = dove_i_core()}}) {}
+};
 
 TEST_P(SegnaleDurante, RendeIlModoEFiniscePerQuelSegnale) {
     const caso_segnale& caso = GetParam();
@@ -121,16 +185,125 @@ TEST_P(SegnaleDurante, RendeIlModoEFiniscePerQuelSegnale) {
     const std::optional<int> stato = programma.attendi_fine();
     ASSERT_TRUE(stato.has_value()) << caso.nome << ": il programma non finisce";
     EXPECT_TRUE(WIFSIGNALED(*stato) && WTERMSIG(*stato) == caso.segnale)
-        << caso.nome << ": stato " << *stato;
+        << caso.nome << ": " << descrivi(*stato);
     EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima)) << caso.nome;
+#ifndef MAGAZZINO_SANITIZZATO  // AddressSanitizer toglie i core da sé
+    // Il core c'è se il sistema ne lascia: lo stesso che senza l'attesa.
+    const bool core_atteso = caso.con_core && il_sistema_lascia_core(SIGABRT, dove_i_core());
+    EXPECT_EQ(WIFSIGNALED(*stato) && WCOREDUMP(*stato), core_atteso) << caso.nome;
+#endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleDurante,
-                         ::testing::Values(caso_segnale{"SIGTERM", SIGTERM},
-                                           caso_segnale{"SIGHUP", SIGHUP},
-                                           caso_segnale{"SIGINT", SIGINT},
-                                           caso_segnale{"SIGQUIT", SIGQUIT}),
+INSTANTIATE_TEST_SUITE_P(
+    Segnali, SegnaleDurante,
+    ::testing::Values(
+        caso_segnale{"SIGTERM", SIGTERM, false}, caso_segnale{"SIGHUP", SIGHUP, false},
+        caso_segnale{"SIGINT", SIGINT, false}, caso_segnale{"SIGQUIT", SIGQUIT, true},
+        caso_segnale{"SIGPWR", SIGPWR, false}, caso_segnale{"SIGIO", SIGIO, false},
+        caso_segnale{"SIGSTKFLT", SIGSTKFLT, false}, caso_segnale{"SIGRTMIN", SIGRTMIN, false},
+        caso_segnale{"SIGRTMIN+5", SIGRTMIN + 5, false}, caso_segnale{"SIGRTMAX", SIGRTMAX, false},
+        caso_segnale{"SIGABRT", SIGABRT, true}, caso_segnale{"SIGSYS", SIGSYS, true},
+        caso_segnale{"SIGTRAP", SIGTRAP, true}, caso_segnale{"SIGSEGV", SIGSEGV, true},
+        caso_segnale{"SIGBUS", SIGBUS, true}, caso_segnale{"SIGFPE", SIGFPE, true},
+        caso_segnale{"SIGILL", SIGILL, true}),
+    nome_caso{});
+
+// Un errore vero durante l'attesa, da un thread: il terminale torna com'era e il core resta.
+TEST(ErroreDelProgramma, RendeIlModoELasciaIlCore) {
+    come_avviare come;
+    come.ingresso_da_pipe = false;
+    come.eseguibile = MAGAZZINO_CON_GUASTO;
+    come.esecuzione.core_in = dove_i_core();
+    figlio programma{come};
+    const termios prima = programma.modo_terminale();
+    const std::optional<int> stato = programma.attendi_fine();
+    ASSERT_TRUE(stato.has_value()) << "il programma non finisce";
+    EXPECT_TRUE(WIFSIGNALED(*stato) && WTERMSIG(*stato) == SIGSEGV) << descrivi(*stato);
+    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima));
+#ifndef MAGAZZINO_SANITIZZATO
+    EXPECT_EQ(WIFSIGNALED(*stato) && WCOREDUMP(*stato),
+              il_sistema_lascia_core(SIGSEGV, dove_i_core()));
+#endif
+}
+
+// Un launcher che lascia aperti più descrittori di FD_SETSIZE: l'attesa c'è lo stesso.
+class MoltiDescrittori : public InAttesaDelTasto {
+protected:
+    MoltiDescrittori()
+        : InAttesaDelTasto(come_avviare{.esecuzione = {.descrittori_in_piu = 1100}}) {}
+};
+
+TEST_F(MoltiDescrittori, LAttesaCEELoStessoTastoLaFaFinire) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_TRUE(programma.in_vita()) << "l'attesa è stata saltata";
+    programma.digita("xz");
+    finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_EQ(programma.resto_sul_terminale(), "z");
+}
+
+bool e_grezzo(const termios& modo) {
+    return (modo.c_lflag & (ECHO | ICANON | ISIG)) == 0;
+}
+
+// Segnali che non chiudono e non fermano, a raffiche mentre arriva una freccia un byte alla volta:
+// la freccia resta intera, mai a video, e il terminale è grezzo a ogni controllo.
+class RafficaDurante : public ::testing::TestWithParam<caso_segnale> {};
+
+TEST_P(RafficaDurante, LaFrecciaResteInteraEIlTerminaleGrezzo) {
+    const caso_segnale& caso = GetParam();
+    const int fatti = ripeti_gara(40, std::chrono::seconds(6), 300, [&](int giro, auto scarto) {
+        SCOPED_TRACE(std::string(caso.nome) + ", giro " + std::to_string(giro) + ", scarto " +
+                     std::to_string(scarto.count()) + " us");
+        programma_in_attesa prova;
+        prova.prepara();
+        if (::testing::Test::HasFatalFailure()) {
+            return false;
+        }
+        // Prima di ogni byte una raffica, con il modo controllato dopo ogni segnale; l'ultimo
+        // byte arriva con il tasto dopo, che deve restare da leggere.
+        for (const char* byte : {"\x1b", "[", "Az"}) {
+            for (int i = 0; i < 8; ++i) {
+                ::kill(prova.programma.pid(), caso.segnale);
+                std::this_thread::sleep_for(scarto / 8);
+                EXPECT_TRUE(e_grezzo(prova.programma.modo_terminale())) << "modo non grezzo";
+            }
+            prova.programma.digita(byte);
+        }
+        EXPECT_TRUE(esce_con(prova.programma, 0));
+        EXPECT_TRUE(stesso_modo(prova.programma.modo_terminale(), prova.prima));
+        EXPECT_EQ(prova.programma.leggi_eco(20), "") << "qualcosa è comparso a video";
+        EXPECT_EQ(prova.programma.resto_sul_terminale(), "z");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, RafficaDurante,
+                         ::testing::Values(caso_segnale{"SIGCONT", SIGCONT, false},
+                                           caso_segnale{"SIGWINCH", SIGWINCH, false},
+                                           caso_segnale{"SIGCHLD", SIGCHLD, false}),
                          nome_caso{});
+
+// Ctrl+C subito dopo un SIGCONT che non ha fermato nulla è un tasto, non un segnale.
+TEST(Gara, CtrlCDopoUnaRipresaEUnTasto) {
+    const int fatti = ripeti_gara(40, std::chrono::seconds(6), 300, [&](int giro, auto scarto) {
+        SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
+                     " us");
+        programma_in_attesa prova;
+        prova.prepara();
+        if (::testing::Test::HasFatalFailure()) {
+            return false;
+        }
+        ::kill(prova.programma.pid(), SIGCONT);
+        std::this_thread::sleep_for(scarto);
+        prova.programma.digita("\x03");
+        EXPECT_TRUE(esce_con(prova.programma, 0));
+        EXPECT_TRUE(stesso_modo(prova.programma.modo_terminale(), prova.prima));
+        EXPECT_EQ(prova.programma.resto_sul_terminale(), "");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
 
 TEST(Terminale, UnTastoPremutoPrimaDellAttesaLaFaFinire) {
     figlio programma{come_avviare{}};

@@ -42,7 +42,8 @@ esito secondo_il_posto(int fd) {
 // segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà né il modo.
 esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo,
             lettore_tasto& lettore) {
-    orologio::time_point scadenza{};
+    // Un tasto cominciato prima di un arresto ha di nuovo tutto il suo tempo dopo la ripresa.
+    auto scadenza = orologio::now() + attesa_byte_seguente;
     for (;;) {
         int ms = -1;
         if (lettore.a_meta()) {
@@ -56,10 +57,13 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo,
                 if (canale_segnali::arresto() != 0) {
                     return esito::arresto;
                 }
-                if (canale_segnali::prendi_ripresa() &&
-                    (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano ||
-                     !grezzo.riapplica())) {
-                    return canale_segnali::arresto() != 0 ? esito::arresto : secondo_il_posto(fd);
+                if (canale_segnali::prendi_ripresa()) {
+                    if (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano ||
+                        !grezzo.riapplica()) {
+                        return canale_segnali::arresto() != 0 ? esito::arresto
+                                                              : secondo_il_posto(fd);
+                    }
+                    scadenza = orologio::now() + attesa_byte_seguente;  // forse da un SIGSTOP
                 }
                 continue;
             case sveglia::scaduta:
