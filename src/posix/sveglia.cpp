@@ -14,6 +14,7 @@
 #include <sys/time.h>
 #include <algorithm>
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 #else
 #include <poll.h>
@@ -25,12 +26,15 @@
 namespace {
 
 // Un insieme di descrittori lungo abbastanza per `piu_alto`: FD_SET non ne controlla i limiti
-// con _DARWIN_UNLIMITED_SELECT.
+// con _DARWIN_UNLIMITED_SELECT. Mai più corto di un fd_set, che FD_ZERO e select() si aspettano.
 struct insieme {
+    using parola = std::remove_all_extents_t<decltype(fd_set::fds_bits)>;
     explicit insieme(int piu_alto)
-        : parole(static_cast<std::size_t>(piu_alto) / (sizeof(fd_mask) * 8) + 1, 0) {}
+        : parole(std::max(static_cast<std::size_t>(piu_alto) / (sizeof(parola) * 8) + 1,
+                          sizeof(fd_set) / sizeof(parola)),
+                 0) {}
     fd_set* dati() { return reinterpret_cast<fd_set*>(parole.data()); }
-    std::vector<fd_mask> parole;
+    std::vector<parola> parole;
 };
 
 }  // namespace
