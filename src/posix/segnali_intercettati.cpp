@@ -38,7 +38,7 @@ extern "C" void chiudi_per_segnale(int segnale) {
     predefinita.sa_handler = SIG_DFL;
     sigemptyset(&predefinita.sa_mask);
     ::sigaction(segnale, &predefinita, nullptr);
-    ::raise(segnale);
+    static_cast<void>(::raise(segnale));
     errno = errno_di_prima;
 }
 
