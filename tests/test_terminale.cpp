@@ -200,7 +200,9 @@ INSTANTIATE_TEST_SUITE_P(
         caso_segnale{"SIGTERM", SIGTERM, false}, caso_segnale{"SIGHUP", SIGHUP, false},
         caso_segnale{"SIGINT", SIGINT, false}, caso_segnale{"SIGQUIT", SIGQUIT, true},
         caso_segnale{"SIGPWR", SIGPWR, false}, caso_segnale{"SIGIO", SIGIO, false},
-        caso_segnale{"SIGSTKFLT", SIGSTKFLT, false}, caso_segnale{"SIGRTMIN", SIGRTMIN, false},
+        caso_segnale{"SIGSTKFLT", SIGSTKFLT, false},  // glibc tiene per sé 32 e 33, musl anche 34:
+                                                      // il primo real-time per entrambe è 35.
+        caso_segnale{"SIGRTMIN+1", SIGRTMIN + 1, false},
         caso_segnale{"SIGRTMIN+5", SIGRTMIN + 5, false}, caso_segnale{"SIGRTMAX", SIGRTMAX, false},
         caso_segnale{"SIGABRT", SIGABRT, true}, caso_segnale{"SIGSYS", SIGSYS, true},
         caso_segnale{"SIGTRAP", SIGTRAP, true}, caso_segnale{"SIGSEGV", SIGSEGV, true},
