@@ -53,6 +53,11 @@ void scrivi_tutto(int fd, std::string_view testo) {
     }
 }
 
+bool pipe_chiusa_a_exec(std::array<int, 2>& estremi) {
+    return ::pipe(estremi.data()) == 0 && ::fcntl(estremi[0], F_SETFD, FD_CLOEXEC) == 0 &&
+           ::fcntl(estremi[1], F_SETFD, FD_CLOEXEC) == 0;
+}
+
 bool leggi_un_po(int fd, std::string& dove, int ms) {
     pollfd attesa{fd, POLLIN, 0};
     if (::poll(&attesa, 1, ms) <= 0) {

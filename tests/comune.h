@@ -3,6 +3,7 @@
 #define MAGAZZINO_TEST_COMUNE_H
 
 #include <termios.h>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <random>
@@ -39,6 +40,8 @@ bool stesso_modo(const termios& a, const termios& b);
 std::string descrivi(int stato);
 termios modo_di(int fd);
 void scrivi_tutto(int fd, std::string_view testo);
+// Una pipe i cui estremi si chiudono a ogni exec (pipe2() non c'è su macOS); falso se fallisce.
+bool pipe_chiusa_a_exec(std::array<int, 2>& estremi);
 // Legge ciò che c'è entro `ms`; falso a fine file o a scadenza.
 bool leggi_un_po(int fd, std::string& dove, int ms);
 

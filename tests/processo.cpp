@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 #include "processo.h"
 
+#include "comune.h"
+#include "pty_di_sistema.h"
+
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,9 +63,8 @@ figlio::figlio(const come_avviare& come) {
     std::array<int, 2> pipe_ingresso{-1, -1};
     std::array<int, 2> pipe_uscita{-1, -1};
     std::array<int, 2> pipe_errori{-1, -1};
-    if (::pipe2(pipe_ingresso.data(), O_CLOEXEC) != 0 ||
-        ::pipe2(pipe_uscita.data(), O_CLOEXEC) != 0 ||
-        ::pipe2(pipe_errori.data(), O_CLOEXEC) != 0) {
+    if (!pipe_chiusa_a_exec(pipe_ingresso) || !pipe_chiusa_a_exec(pipe_uscita) ||
+        !pipe_chiusa_a_exec(pipe_errori)) {
         throw std::runtime_error("pipe fallita");
     }
     if (master_ >= 0) {

@@ -2,9 +2,9 @@
 #include "sessione.h"
 
 #include "comune.h"
+#include "pty_di_sistema.h"
 
 #include <fcntl.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +62,7 @@ sessione::~sessione() {
 
 void sessione::lancia(const come_lanciare& come, std::string_view ingresso) {
     std::array<int, 2> pipe_ingresso{-1, -1};
-    if (::pipe2(pipe_ingresso.data(), O_CLOEXEC) != 0) {
+    if (!pipe_chiusa_a_exec(pipe_ingresso)) {
         throw std::runtime_error("pipe fallita");
     }
     // Il dialogo è breve: sta tutto nella pipe prima ancora che il lavoro parta.

@@ -16,6 +16,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -194,21 +195,31 @@ TEST_P(SegnaleDurante, RendeIlModoEFiniscePerQuelSegnale) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Segnali, SegnaleDurante,
-    ::testing::Values(
-        caso_segnale{"SIGTERM", SIGTERM, false}, caso_segnale{"SIGHUP", SIGHUP, false},
-        caso_segnale{"SIGINT", SIGINT, false}, caso_segnale{"SIGQUIT", SIGQUIT, true},
-        caso_segnale{"SIGPWR", SIGPWR, false}, caso_segnale{"SIGIO", SIGIO, false},
-        caso_segnale{"SIGSTKFLT", SIGSTKFLT, false},  // glibc tiene per sé 32 e 33, musl anche 34:
-                                                      // il primo real-time per entrambe è 35.
-        caso_segnale{"SIGRTMIN+1", SIGRTMIN + 1, false},
-        caso_segnale{"SIGRTMIN+5", SIGRTMIN + 5, false}, caso_segnale{"SIGRTMAX", SIGRTMAX, false},
-        caso_segnale{"SIGABRT", SIGABRT, true}, caso_segnale{"SIGSYS", SIGSYS, true},
-        caso_segnale{"SIGTRAP", SIGTRAP, true}, caso_segnale{"SIGSEGV", SIGSEGV, true},
-        caso_segnale{"SIGBUS", SIGBUS, true}, caso_segnale{"SIGFPE", SIGFPE, true},
-        caso_segnale{"SIGILL", SIGILL, true}),
-    nome_caso{});
+// clang-format off
+std::vector<caso_segnale> segnali_che_chiudono() {
+    std::vector<caso_segnale> tabella{
+        {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false}, {"SIGINT", SIGINT, false},
+        {"SIGQUIT", SIGQUIT, true},  {"SIGABRT", SIGABRT, true}, {"SIGSYS", SIGSYS, true},
+        {"SIGTRAP", SIGTRAP, true},  {"SIGSEGV", SIGSEGV, true}, {"SIGBUS", SIGBUS, true},
+        {"SIGFPE", SIGFPE, true},    {"SIGILL", SIGILL, true},
+    };
+#if defined(__linux__)
+    // Su Linux chiudono anche questi; altrove SIGIO per default si ignora.
+    tabella.insert(tabella.end(), {{"SIGPWR", SIGPWR, false}, {"SIGIO", SIGIO, false},
+                                   {"SIGSTKFLT", SIGSTKFLT, false}});
+#endif
+#if defined(SIGRTMIN)
+    // glibc tiene per sé 32 e 33, musl anche 34: il primo real-time per entrambe è 35.
+    tabella.insert(tabella.end(), {{"SIGRTMIN+1", SIGRTMIN + 1, false},
+                                   {"SIGRTMIN+5", SIGRTMIN + 5, false},
+                                   {"SIGRTMAX", SIGRTMAX, false}});
+#endif
+    return tabella;
+}
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Segnali, SegnaleDurante, ::testing::ValuesIn(segnali_che_chiudono()),
+                         nome_caso{});
 
 // Un errore vero durante l'attesa, da un thread: il terminale torna com'era e il core resta.
 TEST(ErroreDelProgramma, RendeIlModoELasciaIlCore) {
@@ -280,10 +291,21 @@ TEST_P(RafficaDurante, LaFrecciaResteInteraEIlTerminaleGrezzo) {
     EXPECT_GT(fatti, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Segnali, RafficaDurante,
-                         ::testing::Values(caso_segnale{"SIGCONT", SIGCONT, false},
-                                           caso_segnale{"SIGWINCH", SIGWINCH, false},
-                                           caso_segnale{"SIGCHLD", SIGCHLD, false}),
+// clang-format off
+std::vector<caso_segnale> segnali_che_non_chiudono() {
+    std::vector<caso_segnale> tabella{
+        {"SIGCONT", SIGCONT, false}, {"SIGWINCH", SIGWINCH, false}, {"SIGCHLD", SIGCHLD, false},
+        {"SIGURG", SIGURG, false},
+    };
+#if defined(SIGINFO) && !defined(__linux__)
+    // Su macOS e sui BSD questi due per default si ignorano.
+    tabella.insert(tabella.end(), {{"SIGINFO", SIGINFO, false}, {"SIGIO", SIGIO, false}});
+#endif
+    return tabella;
+}
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Segnali, RafficaDurante, ::testing::ValuesIn(segnali_che_non_chiudono()),
                          nome_caso{});
 
 // Ctrl+C subito dopo un SIGCONT che non ha fermato nulla è un tasto, non un segnale.
