@@ -627,19 +627,66 @@ std::wstring percorso_del_pilota() {
     return percorso;
 }
 
-// Il pilota riavviato su una console nuova e senza finestra, con le sue stesse uscite.
+// Porta a `uscita` una riga in UTF-8: su una console come testo (WriteFile userebbe la code page
+// della console), altrove, pipe o file, byte per byte.
+void scrivi_riga(HANDLE uscita, const std::string& riga) {
+    DWORD modo_console = 0;
+    DWORD scritti = 0;
+    if (GetConsoleMode(uscita, &modo_console)) {
+        const int quanti =
+            MultiByteToWideChar(CP_UTF8, 0, riga.data(), static_cast<int>(riga.size()), nullptr, 0);
+        std::wstring testo(static_cast<std::size_t>(quanti), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, riga.data(), static_cast<int>(riga.size()), testo.data(),
+                            quanti);
+        WriteConsoleW(uscita, testo.data(), static_cast<DWORD>(testo.size()), &scritti, nullptr);
+        return;
+    }
+    WriteFile(uscita, riga.data(), static_cast<DWORD>(riga.size()), &scritti, nullptr);
+}
+
+// Ciò che il pilota riavviato scrive arriva da una pipe e va, riga per riga, a chi ha lanciato
+// il pilota: un terminale, una console, una pipe o un file. Sulla console nuova nessuno lo
+// vedrebbe.
+DWORD WINAPI inoltra(void* pipe) {
+    const HANDLE uscita = GetStdHandle(STD_OUTPUT_HANDLE);
+    std::string in_sospeso;
+    char pezzo[4096];
+    DWORD letti = 0;
+    while (ReadFile(static_cast<HANDLE>(pipe), pezzo, sizeof pezzo, &letti, nullptr) && letti > 0) {
+        in_sospeso.append(pezzo, letti);
+        for (std::size_t fine = in_sospeso.find('\n'); fine != std::string::npos;
+             fine = in_sospeso.find('\n')) {
+            scrivi_riga(uscita, in_sospeso.substr(0, fine + 1));
+            in_sospeso.erase(0, fine + 1);
+        }
+    }
+    if (!in_sospeso.empty()) {
+        scrivi_riga(uscita, in_sospeso);
+    }
+    return 0;
+}
+
+// Il pilota riavviato su una console nuova e senza finestra; le sue righe tornano da una pipe.
 int riavvia_sulla_console() {
     const std::wstring se_stesso = percorso_del_pilota();
     std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio + L" \"" + programma + L"\"";
+    SECURITY_ATTRIBUTES ereditabile{sizeof ereditabile, nullptr, TRUE};
+    HANDLE lettura = nullptr;
+    HANDLE scrittura = nullptr;
+    if (!CreatePipe(&lettura, &scrittura, &ereditabile, 0)) {
+        std::printf("NO   il pilota non crea la pipe delle sue righe (errore %lu)\n",
+                    GetLastError());
+        return 1;
+    }
+    const handle da_leggere{lettura};
+    handle da_scrivere{scrittura};
+    SetHandleInformation(lettura, HANDLE_FLAG_INHERIT, 0);
     STARTUPINFOW avvio{};
     avvio.cb = sizeof avvio;
     avvio.dwFlags = STARTF_USESTDHANDLES;
-    for (const DWORD quale : {STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
-        SetHandleInformation(GetStdHandle(quale), HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-    }
     avvio.hStdInput = nullptr;
-    avvio.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    avvio.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    avvio.hStdOutput = scrittura;
+    avvio.hStdError = scrittura;
     PROCESS_INFORMATION processo{};
     if (!CreateProcessW(se_stesso.c_str(), riga.data(), nullptr, nullptr, TRUE, CREATE_NO_WINDOW,
                         nullptr, nullptr, &avvio, &processo)) {
@@ -647,15 +694,24 @@ int riavvia_sulla_console() {
         return 1;
     }
     CloseHandle(processo.hThread);
+    const handle figlio{processo.hProcess};
+    // Resta solo l'estremo del figlio: quando finisce, chi legge vede la fine.
+    da_scrivere.chiudi();
+    const handle inoltro{CreateThread(nullptr, 0, inoltra, lettura, 0, nullptr)};
     // Tanti casi, ognuno con i suoi limiti: qui solo un tetto contro un pilota appeso.
-    if (WaitForSingleObject(processo.hProcess, 30 * 60 * 1000) != WAIT_OBJECT_0) {
-        TerminateProcess(processo.hProcess, 1);
+    if (WaitForSingleObject(figlio.get(), 30 * 60 * 1000) != WAIT_OBJECT_0) {
+        TerminateProcess(figlio.get(), 1);
+        WaitForSingleObject(inoltro.get(), limite_ms);
         std::printf("NO   il pilota non finisce\n");
         return 1;
     }
+    // Un magazzino.exe ancora vivo terrebbe aperta la pipe: l'inoltro ha il suo limite.
+    if (WaitForSingleObject(inoltro.get(), limite_ms) != WAIT_OBJECT_0) {
+        CancelSynchronousIo(inoltro.get());
+        WaitForSingleObject(inoltro.get(), limite_ms);
+    }
     DWORD stato = 1;
-    GetExitCodeProcess(processo.hProcess, &stato);
-    CloseHandle(processo.hProcess);
+    GetExitCodeProcess(figlio.get(), &stato);
     return static_cast<int>(stato);
 }
 
