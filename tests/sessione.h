@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-// Il processo dei test fa la parte di una shell con il controllo dei lavori: è capo di una
+// Il processo dei test fa la parte di una shell con il job control: è capo di una
 // sessione il cui terminale di controllo è uno pseudo-terminale nuovo, ignora SIGTTOU come fa
 // una shell, e lancia il programma come lavoro, in un gruppo di processi suo, in primo piano o
-// in sfondo. Ogni attesa ha un limite; il lavoro ancora vivo alla fine viene ucciso.
+// in background. Ogni attesa ha un limite; il lavoro ancora vivo alla fine viene ucciso.
 // Il processo deve già essere capo di una sessione (lo fa main() di questi test).
 struct come_lanciare {
     bool in_primo_piano = true;

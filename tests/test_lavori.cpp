@@ -1,5 +1,5 @@
 // SPDX-License-Identifier: MIT
-// Il programma costruito come lavoro di una shell con il controllo dei lavori: in sfondo,
+// Il programma costruito come job di una shell con il job control: in background,
 // fermato e ripreso, ucciso da fermo, e con uno standard output che non scrive.
 #include "comune.h"
 #include "nome_caso.h"
@@ -164,17 +164,17 @@ constexpr come_lanciare in_sfondo{.in_primo_piano = false};
 std::vector<caso_lavoro> casi_di_lavoro() {
     using enum modo_finale;
     std::vector<caso_lavoro> tabella{
-        {"in sfondo si ferma come chi legge, poi kill", in_sfondo,
+        {"in background si ferma come chi legge, poi kill", in_sfondo,
          {{attendi_fermo, SIGTTIN}, {e_di_prima}, {manda, SIGTERM}, {manda, SIGCONT}},
          -1, SIGTERM, di_prima},
-        {"in sfondo poi fg da un altro modo", in_sfondo,
+        {"in background poi fg da un altro modo", in_sfondo,
          {{attendi_fermo, SIGTTIN}, {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
          0, 0, diverso},
-        {"in sfondo con SIGTTOU ignorato non tocca il terminale",
+        {"in background con SIGTTOU ignorato non tocca il terminale",
          {.in_primo_piano = false, .ignorato = SIGTTOU},
          {{attendi_fermo, SIGTTIN}, {e_di_prima}, {manda, SIGTERM}, {manda, SIGCONT}},
          -1, SIGTERM, di_prima},
-        {"in sfondo con SIGTTIN ignorato finisce subito",
+        {"in background con SIGTTIN ignorato finisce subito",
          {.in_primo_piano = false, .ignorato = SIGTTIN},
          {},
          0, 0, di_prima},

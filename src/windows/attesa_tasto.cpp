@@ -88,7 +88,7 @@ void attendi_tasto() {
             return;  // la console non c'è più
         }
         if (evento.EventType != KEY_EVENT) {
-            continue;  // mouse, fuoco, dimensioni della finestra
+            continue;  // mouse, focus, dimensioni della finestra
         }
         const KEY_EVENT_RECORD& tasto = evento.Event.KeyEvent;
         const auto carattere = static_cast<char16_t>(tasto.uChar.UnicodeChar);

@@ -572,7 +572,7 @@ int esegui_casi() {
         {"Bloc Maiusc non conta", non_conta_il_tasto<VK_CAPITAL, CAPSLOCK_ON>},
         {"Bloc Num non conta", non_conta_il_tasto<VK_NUMLOCK, NUMLOCK_ON | ENHANCED_KEY>},
         {"Bloc Scorr non conta", non_conta_il_tasto<VK_SCROLL, SCROLLLOCK_ON>},
-        {"fuoco non conta", non_conta_l_evento<FOCUS_EVENT>},
+        {"focus non conta", non_conta_l_evento<FOCUS_EVENT>},
         {"mouse non conta", non_conta_l_evento<MOUSE_EVENT>},
         {"dimensioni della finestra non contano", non_conta_l_evento<WINDOW_BUFFER_SIZE_EVENT>},
         {"menu non conta", non_conta_l_evento<MENU_EVENT>},
