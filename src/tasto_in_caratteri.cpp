@@ -76,7 +76,12 @@ bool tasto_in_caratteri::aggiungi(char16_t unita) noexcept {
 }
 
 bool tasto_in_caratteri::finito_prima_di(char16_t unita) const noexcept {
-    if (alto_ != 0 || quanti_ == 0) {
+    if (alto_ != 0) {
+        // Una prima metà aspetta solo la seconda: ogni altra unità comincia il tasto seguente,
+        // e la metà rimasta sola è un tasto da sé.
+        return !basso(unita);
+    }
+    if (quanti_ == 0) {
         return false;
     }
     // Per decidere conta solo come comincia il carattere seguente: di una coppia di surrogati

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         caso_caratteri{"faccina in due surrogati", u"\xd83d\xde00", u"z"},
         caso_caratteri{"Alt+faccina", u"\x1b\xd83d\xde00", u"z"},
         caso_caratteri{"seconda metà sola", u"\xde00", u"z"},
+        caso_caratteri{"prima metà sola, poi una lettera", u"\xd83d", u"z"},
+        caso_caratteri{"prima metà sola, poi una faccina", u"\xd83d", u"\xd83d\xde00"},
         caso_caratteri{"Ctrl+C", u"\x03", u"z"}),
     nome_caso{});
 

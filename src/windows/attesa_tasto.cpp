@@ -2,8 +2,7 @@
 #include "attesa_tasto.h"
 
 #include "console_grezza.h"
-#include "evento_tastiera.h"
-#include "tasto_in_caratteri.h"
+#include "filtro_tastiera.h"
 
 #include <windows.h>
 
@@ -36,37 +35,9 @@ private:
 // I caratteri di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
 constexpr DWORD attesa_carattere_seguente_ms = 50;
 
-bool carattere_premuto(const INPUT_RECORD& evento) {
-    return evento.EventType == KEY_EVENT && evento.Event.KeyEvent.bKeyDown != FALSE &&
-           evento.Event.KeyEvent.uChar.UnicodeChar != 0;
-}
-
-// Con l'ingresso VT il resto della sequenza di un tasto speciale è negli eventi che seguono:
-// li si consuma fino alla fine del tasto. Ogni evento si guarda prima di prenderlo, così il
-// carattere che comincia il tasto seguente resta nella coda.
-void completa_tasto_vt(HANDLE console, tasto_in_caratteri& tasto) {
-    for (;;) {
-        if (WaitForSingleObject(console, attesa_carattere_seguente_ms) != WAIT_OBJECT_0) {
-            return;
-        }
-        INPUT_RECORD evento{};
-        DWORD letti = 0;
-        if (!PeekConsoleInputW(console, &evento, 1, &letti) || letti == 0) {
-            return;
-        }
-        const bool carattere = carattere_premuto(evento);
-        const auto unita = static_cast<char16_t>(evento.Event.KeyEvent.uChar.UnicodeChar);
-        if (carattere && tasto.finito_prima_di(unita)) {
-            return;
-        }
-        if (!ReadConsoleInputW(console, &evento, 1, &letti) || letti == 0) {
-            return;
-        }
-        // Rilasci e modificatori tra un carattere e l'altro si consumano con il tasto.
-        if (carattere && tasto.aggiungi(unita)) {
-            return;
-        }
-    }
+evento_tastiera da_record(const KEY_EVENT_RECORD& tasto) {
+    return {tasto.bKeyDown != FALSE, tasto.wVirtualKeyCode,
+            static_cast<char16_t>(tasto.uChar.UnicodeChar), tasto.dwControlKeyState};
 }
 
 }  // namespace
@@ -81,26 +52,34 @@ void attendi_tasto() {
     if (!grezza.attiva()) {
         return;
     }
+    // Ogni evento si guarda prima di prenderlo: quello che comincia il tasto seguente resta
+    // nella coda.
+    filtro_tastiera filtro{grezza.ingresso_vt()};
     for (;;) {
+        const DWORD limite = filtro.a_meta() ? attesa_carattere_seguente_ms : INFINITE;
+        const DWORD pronto = WaitForSingleObject(console.handle(), limite);
+        if (pronto == WAIT_TIMEOUT) {
+            return;  // nessun altro evento: il tasto è quanto arrivato
+        }
         INPUT_RECORD evento{};
         DWORD letti = 0;
-        if (!ReadConsoleInputW(console.handle(), &evento, 1, &letti) || letti == 0) {
+        if (pronto != WAIT_OBJECT_0 || !PeekConsoleInputW(console.handle(), &evento, 1, &letti)) {
             return;  // la console non c'è più
         }
-        if (evento.EventType != KEY_EVENT) {
-            continue;  // mouse, focus, dimensioni della finestra
-        }
-        const KEY_EVENT_RECORD& tasto = evento.Event.KeyEvent;
-        const auto carattere = static_cast<char16_t>(tasto.uChar.UnicodeChar);
-        if (!chiude_attesa({tasto.bKeyDown != FALSE, tasto.wVirtualKeyCode, carattere})) {
+        if (letti == 0) {
             continue;
         }
-        if (grezza.ingresso_vt() && carattere != 0) {
-            tasto_in_caratteri sequenza;
-            if (!sequenza.aggiungi(carattere)) {
-                completa_tasto_vt(console.handle(), sequenza);
-            }
+        const decisione d = evento.EventType == KEY_EVENT
+                                ? filtro.esamina(da_record(evento.Event.KeyEvent))
+                                : decisione::ignora;  // mouse, focus, dimensioni della finestra
+        if (d == decisione::finito_prima) {
+            return;
         }
-        return;
+        if (!ReadConsoleInputW(console.handle(), &evento, 1, &letti) || letti == 0) {
+            return;
+        }
+        if (d == decisione::finisce) {
+            return;
+        }
     }
 }

@@ -505,6 +505,76 @@ esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
     return e;
 }
 
+// Un carattere che la console consegna in più eventi, seguito da z: l'attesa finisce una volta
+// sola, il modo torna com'era, e in coda restano esattamente `resto` eventi, tra cui, di
+// premuto, solo la z (nessuno se `z_resta` è falso: gli eventi non davano un tasto, e il tasto
+// è la z). Con `vt` l'ingresso VT è acceso prima dell'avvio.
+esito un_carattere_in_piu_eventi(std::vector<INPUT_RECORD> eventi, std::size_t resto, bool vt,
+                                 bool z_resta = true) {
+    esito e;
+    const DWORD senza = modo();
+    if (vt && (!SetConsoleMode(ingresso_console, senza | ENABLE_VIRTUAL_TERMINAL_INPUT) ||
+               (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) == 0)) {
+        e.salto = "la console non accetta l'ingresso VT";
+        SetConsoleMode(ingresso_console, senza);
+        return e;
+    }
+    const DWORD prima = modo();
+    {
+        in_prova p{0};
+        if (in_attesa_del_tasto(e, p)) {
+            eventi.push_back(premuto('Z', L'z'));
+            eventi.push_back(tasto(false, 'Z', L'z'));
+            scrivi(eventi);
+            finisce_con_il_modo(e, p, prima);
+            const std::vector<INPUT_RECORD> rimasti = resto_in_coda();
+            std::wstring premuti;
+            for (const INPUT_RECORD& r : rimasti) {
+                if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
+                    premuti.push_back(r.Event.KeyEvent.uChar.UnicodeChar);
+                }
+            }
+            e.controlla(rimasti.size() == resto && premuti == (z_resta ? L"z" : L""),
+                        "restano in coda " + std::to_string(rimasti.size()) + " eventi, " +
+                            std::to_string(premuti.size()) + " premuti; attesi " +
+                            std::to_string(resto) + " eventi" +
+                            (z_resta ? " e la sola z premuta" : ", nessuno premuto"));
+        }
+    }
+    SetConsoleMode(ingresso_console, senza);
+    return e;
+}
+
+// Un codice Alt: Alt giù, le cifre del tastierino giù e su senza carattere, il carattere sul
+// rilascio di Alt.
+std::vector<INPUT_RECORD> codice_alt(const std::vector<WORD>& cifre, wchar_t carattere,
+                                     DWORD blocchi) {
+    std::vector<INPUT_RECORD> eventi{premuto(VK_MENU, 0, LEFT_ALT_PRESSED | blocchi)};
+    for (const WORD cifra : cifre) {
+        eventi.push_back(premuto(cifra, 0, LEFT_ALT_PRESSED | blocchi));
+        eventi.push_back(tasto(false, cifra, 0, LEFT_ALT_PRESSED | blocchi));
+    }
+    eventi.push_back(tasto(false, VK_MENU, carattere, blocchi));
+    return eventi;
+}
+
+// Un carattere incollato che la tastiera non ha: Alt giù, Alt su con il carattere.
+std::vector<INPUT_RECORD> incollato(const std::wstring& caratteri) {
+    std::vector<INPUT_RECORD> eventi;
+    for (const wchar_t c : caratteri) {
+        eventi.push_back(premuto(VK_MENU, 0, LEFT_ALT_PRESSED));
+        eventi.push_back(tasto(false, VK_MENU, c));
+    }
+    return eventi;
+}
+
+constexpr wchar_t alta = 0xD83D;  // U+1F600, la faccina che sorride
+constexpr wchar_t bassa = 0xDE00;
+
+INPUT_RECORD pacchetto(bool giu, wchar_t meta) {
+    return tasto(giu, VK_PACKET, meta);
+}
+
 // Sotto wine un processo che finisce mentre è fermo in ReadConsoleInputW (chiuso da un evento di
 // controllo o ucciso) lascia alla console una lettura in sospeso, che si prende il primo evento
 // scritto dopo. Prima di ogni caso si danno a quelle letture eventi che non contano, finché uno
@@ -590,6 +660,58 @@ int esegui_casi() {
         {"ingresso VT: F5, poi una freccia che resta",
          [] { return ingresso_vt(L"\x1b[15~", L"\x1b[A"); }},
         {"ingresso VT: una lettera", [] { return ingresso_vt(L"q", L"z"); }},
+        {"codice Alt con Bloc Num: Alt+126 è ~",
+         [] {
+             return un_carattere_in_piu_eventi(
+                 codice_alt({VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD6}, L'~', NUMLOCK_ON), 2, false);
+         }},
+        {"codice Alt senza Bloc Num: Alt+96 è `",
+         [] {
+             return un_carattere_in_piu_eventi(codice_alt({VK_PRIOR, VK_RIGHT}, L'`', 0), 2, false);
+         }},
+        {"codice Alt con l'ingresso VT",
+         [] {
+             return un_carattere_in_piu_eventi(
+                 codice_alt({VK_NUMPAD1, VK_NUMPAD2, VK_NUMPAD6}, L'~', NUMLOCK_ON), 2, true);
+         }},
+        {"codice Alt che non dà nulla, poi z",
+         [] {
+             return un_carattere_in_piu_eventi(codice_alt({VK_NUMPAD0}, 0, NUMLOCK_ON), 1, false,
+                                               false);
+         }},
+        {"euro incollato",
+         [] { return un_carattere_in_piu_eventi(incollato(L"\u20ac"), 2, false); }},
+        {"faccina incollata",
+         [] {
+             return un_carattere_in_piu_eventi(incollato({alta, bassa}), 2, false);
+         }},
+        {"faccina VK_PACKET, prima le pressioni",
+         [] {
+             return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(true, bassa),
+                                                pacchetto(false, alta), pacchetto(false, bassa)},
+                                               4, false);
+         }},
+        {"faccina VK_PACKET, pressione e rilascio",
+         [] {
+             return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta),
+                                                pacchetto(true, bassa), pacchetto(false, bassa)},
+                                               3, false);
+         }},
+        {"prima metà sola, poi z",
+         [] {
+             return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
+                                               false);
+         }},
+        {"seconda metà sola, poi z",
+         [] {
+             return un_carattere_in_piu_eventi({pacchetto(true, bassa), pacchetto(false, bassa)}, 3,
+                                               false);
+         }},
+        {"ingresso VT: prima metà sola, poi z",
+         [] {
+             return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
+                                               true);
+         }},
     };
 
     int falliti = 0;

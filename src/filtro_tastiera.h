@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: MIT
+#ifndef MAGAZZINO_FILTRO_TASTIERA_H
+#define MAGAZZINO_FILTRO_TASTIERA_H
+
+#include "evento_tastiera.h"
+#include "tasto_in_caratteri.h"
+
+// Che cosa fare di un evento di tastiera della console, guardato prima di toglierlo dalla coda.
+enum class decisione {
+    ignora,        // lo si consuma e si continua ad aspettare
+    continua,      // lo si consuma: comincia o continua un carattere
+    finisce,       // lo si consuma, e con esso il tasto è intero: l'attesa è finita
+    finito_prima,  // non lo si consuma: il tasto era già intero, questo è del seguente
+};
+
+// La console di Windows consegna certi caratteri in più eventi: un codice Alt (Alt tenuto, cifre
+// del tastierino, e il carattere sul rilascio di Alt), un carattere incollato che la tastiera
+// non ha (Alt premuto e rilasciato con il carattere), un carattere fuori dal piano di base (due
+// metà di una coppia di surrogati), e con l'ingresso VT un tasto speciale (una sequenza ESC).
+// Qui si decide, evento per evento, quando il carattere è intero: ciò che resta nella coda
+// comincia sempre al confine di un tasto.
+class filtro_tastiera {
+public:
+    explicit filtro_tastiera(bool ingresso_vt) noexcept : vt_(ingresso_vt) {}
+    decisione esamina(const evento_tastiera& evento) noexcept;
+    // Vero se un carattere è cominciato e non è finito: se l'evento seguente tarda, il tasto è
+    // quanto arrivato finora.
+    [[nodiscard]] bool a_meta() const noexcept { return a_meta_; }
+
+private:
+    decisione continua_carattere(const evento_tastiera& evento, char16_t carattere) noexcept;
+
+    bool vt_;
+    bool a_meta_ = false;            // senza VT: è arrivata la prima metà di una coppia
+    tasto_in_caratteri sequenza_{};  // con VT: i caratteri del tasto finora
+};
+
+#endif

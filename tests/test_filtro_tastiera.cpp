@@ -1,0 +1,190 @@
+// SPDX-License-Identifier: MIT
+#include "filtro_tastiera.h"
+
+#include "nome_caso.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+using casi::PrintTo;
+
+// Gli eventi come li scrive la console di Windows.
+constexpr std::uint16_t vk_menu = 0x12;
+constexpr std::uint16_t vk_packet = 0xE7;
+constexpr std::uint32_t alt_sinistro = 0x0002;
+constexpr std::uint32_t ctrl_sinistro = 0x0008;
+constexpr std::uint32_t shift = 0x0010;
+constexpr std::uint32_t bloc_num = 0x0020;
+constexpr std::uint32_t esteso = 0x0100;
+
+evento_tastiera giu(std::uint16_t vk, char16_t c, std::uint32_t stato = 0) {
+    return {true, vk, c, stato};
+}
+
+evento_tastiera su(std::uint16_t vk, char16_t c, std::uint32_t stato = 0) {
+    return {false, vk, c, stato};
+}
+
+// Un codice Alt: Alt giù, ogni cifra del tastierino giù e su senza carattere, il carattere sul
+// rilascio di Alt.
+std::vector<evento_tastiera> codice_alt(const std::vector<std::uint16_t>& cifre, char16_t c,
+                                        std::uint32_t blocchi) {
+    std::vector<evento_tastiera> eventi{giu(vk_menu, 0, alt_sinistro | blocchi)};
+    for (const std::uint16_t cifra : cifre) {
+        eventi.push_back(giu(cifra, 0, alt_sinistro | blocchi));
+        eventi.push_back(su(cifra, 0, alt_sinistro | blocchi));
+    }
+    eventi.push_back(su(vk_menu, c, blocchi));
+    return eventi;
+}
+
+// Un carattere incollato che la tastiera non ha: Alt giù, Alt su con il carattere.
+std::vector<evento_tastiera> incollato(char16_t c) {
+    return {giu(vk_menu, 0, alt_sinistro), su(vk_menu, c)};
+}
+
+std::vector<evento_tastiera> insieme(std::vector<std::vector<evento_tastiera>> parti) {
+    std::vector<evento_tastiera> tutti;
+    for (const auto& parte : parti) {
+        tutti.insert(tutti.end(), parte.begin(), parte.end());
+    }
+    return tutti;
+}
+
+constexpr char16_t alta = 0xD83D;  // U+1F600, la faccina che sorride
+constexpr char16_t bassa = 0xDE00;
+const evento_tastiera z_giu = giu('Z', u'z');
+
+enum class fine {
+    tasto,    // l'attesa finisce dopo `consumati` eventi; il resto resta in coda
+    scade,    // un carattere a metà: finisce se non arriva altro
+    aspetta,  // nessun tasto: l'attesa continua
+};
+
+struct caso_filtro {
+    const char* nome;
+    bool vt;
+    std::vector<evento_tastiera> eventi;
+    fine come;
+    std::size_t consumati;
+};
+
+class FiltroTastiera : public ::testing::TestWithParam<caso_filtro> {};
+
+TEST_P(FiltroTastiera, UnCarattereEUnTastoENullaDiPiu) {
+    const caso_filtro& caso = GetParam();
+    filtro_tastiera filtro{caso.vt};
+    std::size_t consumati = 0;
+    bool finito = false;
+    for (const evento_tastiera& evento : caso.eventi) {
+        const decisione d = filtro.esamina(evento);
+        if (d == decisione::finito_prima) {
+            finito = true;
+            break;
+        }
+        ++consumati;
+        if (d == decisione::finisce) {
+            finito = true;
+            break;
+        }
+    }
+    const fine come = finito ? fine::tasto : filtro.a_meta() ? fine::scade : fine::aspetta;
+    EXPECT_EQ(come, caso.come) << caso.nome;
+    EXPECT_EQ(consumati, caso.consumati) << caso.nome;
+}
+
+// Senza Bloc Num le cifre del tastierino sono Fine (1), Giù (2), Destra (6), Ins (0).
+constexpr std::uint16_t fine_tastierino = 0x23;
+constexpr std::uint16_t giu_tastierino = 0x28;
+constexpr std::uint16_t destra_tastierino = 0x27;
+constexpr std::uint16_t ins_tastierino = 0x2D;
+constexpr std::uint16_t numpad0 = 0x60;
+constexpr std::uint16_t numpad1 = 0x61;
+constexpr std::uint16_t numpad2 = 0x62;
+constexpr std::uint16_t numpad6 = 0x66;
+constexpr std::uint16_t numpad9 = 0x69;
+constexpr std::uint16_t freccia_sinistra = 0x25;
+constexpr std::uint16_t spazio = 0x20;
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(
+    Eventi, FiltroTastiera,
+    ::testing::Values(
+        caso_filtro{"Alt+126 con Bloc Num", false,
+                    insieme({codice_alt({numpad1, numpad2, numpad6}, u'~', bloc_num), {z_giu}}),
+                    fine::tasto, 8},
+        caso_filtro{"Alt+126 senza Bloc Num", false,
+                    insieme({codice_alt({fine_tastierino, giu_tastierino, destra_tastierino}, u'~', 0),
+                             {z_giu}}),
+                    fine::tasto, 8},
+        caso_filtro{"Alt+96 con l'ingresso VT", true,
+                    insieme({codice_alt({numpad9, numpad6}, u'`', bloc_num), {z_giu}}),
+                    fine::tasto, 6},
+        caso_filtro{"Alt+0 senza Bloc Num, che non dà nulla, poi z", false,
+                    insieme({codice_alt({ins_tastierino}, 0, 0), {z_giu}}), fine::tasto, 5},
+        caso_filtro{"euro incollato", false, insieme({incollato(u'\u20ac'), {z_giu}}),
+                    fine::tasto, 2},
+        caso_filtro{"faccina incollata", false,
+                    insieme({incollato(alta), incollato(bassa), {z_giu}}), fine::tasto, 4},
+        caso_filtro{"faccina incollata con l'ingresso VT", true,
+                    insieme({incollato(alta), incollato(bassa), {z_giu}}), fine::tasto, 4},
+        caso_filtro{"faccina VK_PACKET, prima le pressioni", false,
+                    {giu(vk_packet, alta), giu(vk_packet, bassa), su(vk_packet, alta),
+                     su(vk_packet, bassa)},
+                    fine::tasto, 2},
+        caso_filtro{"faccina VK_PACKET, pressione e rilascio", false,
+                    {giu(vk_packet, alta), su(vk_packet, alta), giu(vk_packet, bassa),
+                     su(vk_packet, bassa)},
+                    fine::tasto, 3},
+        caso_filtro{"faccina con l'ingresso VT", true,
+                    {giu(vk_packet, alta), su(vk_packet, alta), giu(vk_packet, bassa),
+                     su(vk_packet, bassa)},
+                    fine::tasto, 3},
+        caso_filtro{"prima metà sola, poi z", false,
+                    {giu(vk_packet, alta), su(vk_packet, alta), z_giu}, fine::tasto, 2},
+        caso_filtro{"prima metà sola, poi z, con l'ingresso VT", true,
+                    {giu(vk_packet, alta), su(vk_packet, alta), z_giu}, fine::tasto, 2},
+        caso_filtro{"prima metà sola, poi una faccina", false,
+                    {giu(vk_packet, alta), giu(vk_packet, alta), giu(vk_packet, bassa)},
+                    fine::tasto, 1},
+        caso_filtro{"prima metà sola, poi una faccina, con l'ingresso VT", true,
+                    {giu(vk_packet, alta), giu(vk_packet, alta), giu(vk_packet, bassa)},
+                    fine::tasto, 1},
+        caso_filtro{"prima metà sola, poi una freccia", false,
+                    {giu(vk_packet, alta), giu(freccia_sinistra, 0, esteso)}, fine::tasto, 1},
+        caso_filtro{"seconda metà sola, poi z", false, {giu(vk_packet, bassa), z_giu},
+                    fine::tasto, 1},
+        caso_filtro{"prima metà e poi nulla", false, {giu(vk_packet, alta)}, fine::scade, 1},
+        caso_filtro{"Alt+x", false, {giu(vk_menu, 0, alt_sinistro), giu('X', u'x', alt_sinistro)},
+                    fine::tasto, 2},
+        caso_filtro{"Alt+freccia, che ha un tasto suo", false,
+                    {giu(vk_menu, 0, alt_sinistro), giu(freccia_sinistra, 0, alt_sinistro | esteso)},
+                    fine::tasto, 2},
+        caso_filtro{"tastierino senza modificatori", false, {giu(numpad1, u'1', bloc_num)},
+                    fine::tasto, 1},
+        caso_filtro{"tastierino senza Bloc Num né modificatori", false,
+                    {giu(fine_tastierino, 0)}, fine::tasto, 1},
+        caso_filtro{"tastierino con Ctrl", false, {giu(numpad0, 0, ctrl_sinistro | bloc_num)},
+                    fine::tasto, 1},
+        caso_filtro{"tastierino con Shift", false, {giu(fine_tastierino, 0, shift)},
+                    fine::tasto, 1},
+        caso_filtro{"tastierino con AltGr", false,
+                    {giu(numpad1, 0, alt_sinistro | ctrl_sinistro | bloc_num)}, fine::tasto, 1},
+        caso_filtro{"Ctrl+Spazio come NUL, con l'ingresso VT", true,
+                    {giu(0x11, 0, ctrl_sinistro), giu(spazio, 0, ctrl_sinistro)}, fine::tasto, 2},
+        caso_filtro{"freccia in caratteri VT, poi z", true,
+                    {giu(0, u'\x1b'), su(0, u'\x1b'), giu(0, u'['), su(0, u'['), giu(0, u'D'),
+                     su(0, u'D'), z_giu},
+                    fine::tasto, 5},
+        caso_filtro{"rilasci e modificatori soli", false,
+                    {su('Z', u'z'), giu(0x10, 0, shift), su(0x10, 0), su(vk_menu, 0)},
+                    fine::aspetta, 4}),
+    nome_caso{});
+// clang-format on
+
+}  // namespace
