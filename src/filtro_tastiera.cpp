@@ -74,11 +74,19 @@ bool cifra_di_codice_alt(const evento_tastiera& evento) {
            (evento.stato & (stato::ctrl | stato::shift)) == 0 && del_tastierino(evento);
 }
 
-// Ctrl+Spazio è il carattere NUL: con l'ingresso VT la console lo consegna con il carattere 0,
-// che altrimenti vuol dire nessun carattere. Sui terminali è il byte 0, e vale come tasto.
-bool ctrl_spazio(const evento_tastiera& evento) {
-    return evento.premuto && evento.tasto_virtuale == vk::space &&
-           (evento.stato & stato::ctrl) != 0;
+// Ctrl+Spazio è il carattere NUL, che sui terminali è il byte 0 e vale come tasto. La console
+// di Windows lo consegna con il carattere 0, che altrimenti vuol dire nessun carattere: come
+// Ctrl+Spazio, o con l'ingresso VT come un evento che essa stessa ricava dal NUL, senza codice
+// di tasto (nessun tasto vero ne è senza).
+bool nul(const evento_tastiera& evento) {
+    const bool ctrl_spazio =
+        evento.tasto_virtuale == vk::space && (evento.stato & stato::ctrl) != 0;
+    return evento.premuto && evento.carattere == 0 && (ctrl_spazio || evento.tasto_virtuale == 0);
+}
+
+// Un tasto premuto che vale anche senza carattere.
+bool conta_senza_carattere(const evento_tastiera& evento) {
+    return chiude_attesa(evento) || nul(evento);
 }
 
 }  // namespace
@@ -100,14 +108,14 @@ decisione filtro_tastiera::esamina(const evento_tastiera& evento) noexcept {
     if (cifra_di_codice_alt(evento)) {
         return decisione::ignora;
     }
-    return chiude_attesa(evento) || ctrl_spazio(evento) ? decisione::finisce : decisione::ignora;
+    return conta_senza_carattere(evento) ? decisione::finisce : decisione::ignora;
 }
 
 decisione filtro_tastiera::continua_carattere(const evento_tastiera& evento,
                                               char16_t carattere) noexcept {
     if (carattere == 0) {
         // Rilasci e modificatori tra una parte e l'altra sono del carattere; un altro tasto no.
-        if (chiude_attesa(evento) || ctrl_spazio(evento)) {
+        if (conta_senza_carattere(evento)) {
             a_meta_ = false;
             return decisione::finito_prima;
         }

@@ -707,6 +707,12 @@ int esegui_casi() {
              return un_carattere_in_piu_eventi({pacchetto(true, bassa), pacchetto(false, bassa)}, 3,
                                                false);
          }},
+        {"ingresso VT: Ctrl+Spazio come NUL ricavato dalla console",
+         [] { return un_carattere_in_piu_eventi({premuto(0, 0)}, 2, true); }},
+        {"ingresso VT: Ctrl+Spazio senza carattere",
+         [] {
+             return un_carattere_in_piu_eventi({premuto(VK_SPACE, 0, LEFT_CTRL_PRESSED)}, 2, true);
+         }},
         {"ingresso VT: prima metà sola, poi z",
          [] {
              return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
