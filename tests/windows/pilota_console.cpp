@@ -463,45 +463,66 @@ esito console_che_sparisce() {
     return e;
 }
 
+// Per la durata del blocco l'ingresso VT è acceso, se `acceso` e se la console lo accetta;
+// all'uscita la console torna al modo di prima.
+class con_ingresso_vt {
+public:
+    explicit con_ingresso_vt(bool acceso) : senza_(modo()) {
+        riuscito_ =
+            !acceso || (SetConsoleMode(ingresso_console, senza_ | ENABLE_VIRTUAL_TERMINAL_INPUT) &&
+                        (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0);
+    }
+    ~con_ingresso_vt() { SetConsoleMode(ingresso_console, senza_); }
+    con_ingresso_vt(const con_ingresso_vt&) = delete;
+    con_ingresso_vt& operator=(const con_ingresso_vt&) = delete;
+    con_ingresso_vt(con_ingresso_vt&&) = delete;
+    con_ingresso_vt& operator=(con_ingresso_vt&&) = delete;
+    [[nodiscard]] bool riuscito() const { return riuscito_; }
+
+private:
+    DWORD senza_;
+    bool riuscito_ = false;
+};
+
+// I caratteri dei tasti premuti tra gli eventi dati.
+std::wstring premuti(const std::vector<INPUT_RECORD>& eventi) {
+    std::wstring caratteri;
+    for (const INPUT_RECORD& r : eventi) {
+        if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
+            caratteri.push_back(r.Event.KeyEvent.uChar.UnicodeChar);
+        }
+    }
+    return caratteri;
+}
+
 // Con l'ingresso VT acceso prima dell'avvio: il tasto speciale arriva in caratteri e va
 // consumato per intero; ciò che segue resta, e il modo torna quello con l'ingresso VT.
 esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
     esito e;
-    const DWORD senza = modo();
-    if (!SetConsoleMode(ingresso_console, senza | ENABLE_VIRTUAL_TERMINAL_INPUT) ||
-        (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) == 0) {
+    const con_ingresso_vt vt{true};
+    if (!vt.riuscito()) {
         e.salto = "la console non accetta l'ingresso VT";
-        SetConsoleMode(ingresso_console, senza);
         return e;
     }
     const DWORD prima = modo();
-    {
-        in_prova p{0};
-        if (in_attesa_del_tasto(e, p)) {
-            e.controlla((modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0,
-                        "l'attesa spegne l'ingresso VT");
-            std::vector<INPUT_RECORD> eventi = caratteri_vt(tasto_vt);
-            const std::vector<INPUT_RECORD> seguenti = caratteri_vt(dopo);
-            eventi.insert(eventi.end(), seguenti.begin(), seguenti.end());
-            scrivi(eventi);
-            finisce_con_il_modo(e, p, prima);
-            std::wstring premuti_rimasti;
-            for (const INPUT_RECORD& r : resto_in_coda()) {
-                if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
-                    premuti_rimasti.push_back(r.Event.KeyEvent.uChar.UnicodeChar);
-                }
-            }
-            std::string rimasti;
-            for (const wchar_t c : premuti_rimasti) {
-                rimasti += c == 0x1b ? std::string("ESC") : std::string(1, static_cast<char>(c));
-            }
-            e.controlla(premuti_rimasti == dopo, "restano in coda " +
-                                                     std::to_string(premuti_rimasti.size()) +
-                                                     " caratteri premuti (" + rimasti +
-                                                     "), attesi " + std::to_string(dopo.size()));
-        }
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
     }
-    SetConsoleMode(ingresso_console, senza);
+    e.controlla((modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0, "l'attesa spegne l'ingresso VT");
+    std::vector<INPUT_RECORD> eventi = caratteri_vt(tasto_vt);
+    const std::vector<INPUT_RECORD> seguenti = caratteri_vt(dopo);
+    eventi.insert(eventi.end(), seguenti.begin(), seguenti.end());
+    scrivi(eventi);
+    finisce_con_il_modo(e, p, prima);
+    const std::wstring rimasti = premuti(resto_in_coda());
+    std::string leggibili;
+    for (const wchar_t c : rimasti) {
+        leggibili += c == 0x1b ? std::string("ESC") : std::string(1, static_cast<char>(c));
+    }
+    e.controlla(rimasti == dopo, "restano in coda " + std::to_string(rimasti.size()) +
+                                     " caratteri premuti (" + leggibili + "), attesi " +
+                                     std::to_string(dopo.size()));
     return e;
 }
 
@@ -512,36 +533,27 @@ esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
 esito un_carattere_in_piu_eventi(std::vector<INPUT_RECORD> eventi, std::size_t resto, bool vt,
                                  bool z_resta = true) {
     esito e;
-    const DWORD senza = modo();
-    if (vt && (!SetConsoleMode(ingresso_console, senza | ENABLE_VIRTUAL_TERMINAL_INPUT) ||
-               (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) == 0)) {
+    const con_ingresso_vt con_vt{vt};
+    if (!con_vt.riuscito()) {
         e.salto = "la console non accetta l'ingresso VT";
-        SetConsoleMode(ingresso_console, senza);
         return e;
     }
     const DWORD prima = modo();
-    {
-        in_prova p{0};
-        if (in_attesa_del_tasto(e, p)) {
-            eventi.push_back(premuto('Z', L'z'));
-            eventi.push_back(tasto(false, 'Z', L'z'));
-            scrivi(eventi);
-            finisce_con_il_modo(e, p, prima);
-            const std::vector<INPUT_RECORD> rimasti = resto_in_coda();
-            std::wstring premuti;
-            for (const INPUT_RECORD& r : rimasti) {
-                if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) {
-                    premuti.push_back(r.Event.KeyEvent.uChar.UnicodeChar);
-                }
-            }
-            e.controlla(rimasti.size() == resto && premuti == (z_resta ? L"z" : L""),
-                        "restano in coda " + std::to_string(rimasti.size()) + " eventi, " +
-                            std::to_string(premuti.size()) + " premuti; attesi " +
-                            std::to_string(resto) + " eventi" +
-                            (z_resta ? " e la sola z premuta" : ", nessuno premuto"));
-        }
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
     }
-    SetConsoleMode(ingresso_console, senza);
+    eventi.push_back(premuto('Z', L'z'));
+    eventi.push_back(tasto(false, 'Z', L'z'));
+    scrivi(eventi);
+    finisce_con_il_modo(e, p, prima);
+    const std::vector<INPUT_RECORD> rimasti = resto_in_coda();
+    const std::wstring premuti_rimasti = premuti(rimasti);
+    e.controlla(rimasti.size() == resto && premuti_rimasti == (z_resta ? L"z" : L""),
+                "restano in coda " + std::to_string(rimasti.size()) + " eventi, " +
+                    std::to_string(premuti_rimasti.size()) + " premuti; attesi " +
+                    std::to_string(resto) + " eventi" +
+                    (z_resta ? " e la sola z premuta" : ", nessuno premuto"));
     return e;
 }
 
