@@ -6,10 +6,10 @@
 
 // Un evento di tastiera della console di Windows, ridotto ai campi che contano per l'attesa.
 struct evento_tastiera {
-    bool premuto;                  // falso quando il tasto si rilascia
-    std::uint16_t tasto_virtuale;  // il codice VK_ del tasto
-    char16_t carattere;            // il carattere che produce, 0 se nessuno
-    std::uint32_t stato = 0;       // dwControlKeyState: Alt, Ctrl, Shift, ENHANCED_KEY...
+    bool premuto = false;              // falso quando il tasto si rilascia
+    std::uint16_t tasto_virtuale = 0;  // il codice VK_ del tasto
+    char16_t carattere = 0;            // il carattere che produce, 0 se nessuno
+    std::uint32_t stato = 0;           // dwControlKeyState: Alt, Ctrl, Shift, ENHANCED_KEY...
 };
 
 // Vero per la pressione di un tasto che dà un carattere o di un tasto speciale (frecce, tasti di
