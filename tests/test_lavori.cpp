@@ -257,7 +257,7 @@ INSTANTIATE_TEST_SUITE_P(Casi, Lavoro, ::testing::ValuesIn(casi_di_lavoro()), no
 // Un tasto, quello dopo, e SIGTSTP in un istante qualunque intorno alla lettura: il processo può
 // fermarsi, ma dopo fg finisce senza aspettare di nuovo, e il tasto dopo resta da leggere.
 TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
-    const int fatti = ripeti_gara(100, std::chrono::seconds(6), 400, [](int giro, auto scarto) {
+    const int fatti = ripeti_gara(300, std::chrono::seconds(8), 200, [](int giro, auto scarto) {
         SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
                      " us");
         sessione shell;
