@@ -495,27 +495,41 @@ std::wstring premuti(const std::vector<INPUT_RECORD>& eventi) {
     return caratteri;
 }
 
-// Con l'ingresso VT acceso prima dell'avvio: il tasto speciale arriva in caratteri e va
-// consumato per intero; ciò che segue resta, e il modo torna quello con l'ingresso VT.
-esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
-    esito e;
-    const con_ingresso_vt vt{true};
-    if (!vt.riuscito()) {
+// Con l'ingresso VT acceso prima dell'avvio se `vt`: il programma arriva all'attesa, riceve
+// `eventi`, deve finire con il modo di prima; ritorna ciò che resta in coda, o nulla se il caso
+// è saltato o non è arrivato fin lì.
+std::optional<std::vector<INPUT_RECORD>> resto_dopo(esito& e, bool vt,
+                                                    const std::vector<INPUT_RECORD>& eventi) {
+    const con_ingresso_vt con_vt{vt};
+    if (!con_vt.riuscito()) {
         e.salto = "la console non accetta l'ingresso VT";
-        return e;
+        return std::nullopt;
     }
     const DWORD prima = modo();
     in_prova p{0};
     if (!in_attesa_del_tasto(e, p)) {
-        return e;
+        return std::nullopt;
     }
-    e.controlla((modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0, "l'attesa spegne l'ingresso VT");
+    if (vt) {
+        e.controlla((modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0, "l'attesa spegne l'ingresso VT");
+    }
+    scrivi(eventi);
+    finisce_con_il_modo(e, p, prima);
+    return resto_in_coda();
+}
+
+// Con l'ingresso VT: il tasto speciale arriva in caratteri e va consumato per intero; ciò che
+// segue resta, e il modo torna quello con l'ingresso VT.
+esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
+    esito e;
     std::vector<INPUT_RECORD> eventi = caratteri_vt(tasto_vt);
     const std::vector<INPUT_RECORD> seguenti = caratteri_vt(dopo);
     eventi.insert(eventi.end(), seguenti.begin(), seguenti.end());
-    scrivi(eventi);
-    finisce_con_il_modo(e, p, prima);
-    const std::wstring rimasti = premuti(resto_in_coda());
+    const std::optional<std::vector<INPUT_RECORD>> resto = resto_dopo(e, true, eventi);
+    if (!resto) {
+        return e;
+    }
+    const std::wstring rimasti = premuti(*resto);
     std::string leggibili;
     for (const wchar_t c : rimasti) {
         leggibili += c == 0x1b ? std::string("ESC") : std::string(1, static_cast<char>(c));
@@ -533,24 +547,15 @@ esito ingresso_vt(const std::wstring& tasto_vt, const std::wstring& dopo) {
 esito un_carattere_in_piu_eventi(std::vector<INPUT_RECORD> eventi, std::size_t resto, bool vt,
                                  bool z_resta = true) {
     esito e;
-    const con_ingresso_vt con_vt{vt};
-    if (!con_vt.riuscito()) {
-        e.salto = "la console non accetta l'ingresso VT";
-        return e;
-    }
-    const DWORD prima = modo();
-    in_prova p{0};
-    if (!in_attesa_del_tasto(e, p)) {
-        return e;
-    }
     eventi.push_back(premuto('Z', L'z'));
     eventi.push_back(tasto(false, 'Z', L'z'));
-    scrivi(eventi);
-    finisce_con_il_modo(e, p, prima);
-    const std::vector<INPUT_RECORD> rimasti = resto_in_coda();
-    const std::wstring premuti_rimasti = premuti(rimasti);
-    e.controlla(rimasti.size() == resto && premuti_rimasti == (z_resta ? L"z" : L""),
-                "restano in coda " + std::to_string(rimasti.size()) + " eventi, " +
+    const std::optional<std::vector<INPUT_RECORD>> rimasti = resto_dopo(e, vt, eventi);
+    if (!rimasti) {
+        return e;
+    }
+    const std::wstring premuti_rimasti = premuti(*rimasti);
+    e.controlla(rimasti->size() == resto && premuti_rimasti == (z_resta ? L"z" : L""),
+                "restano in coda " + std::to_string(rimasti->size()) + " eventi, " +
                     std::to_string(premuti_rimasti.size()) + " premuti; attesi " +
                     std::to_string(resto) + " eventi" +
                     (z_resta ? " e la sola z premuta" : ", nessuno premuto"));
