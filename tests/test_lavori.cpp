@@ -144,7 +144,7 @@ TEST_P(Lavoro, FiniscePerLaViaGiustaELasciaIlTerminaleAPosto) {
             EXPECT_TRUE(stesso_modo(dopo, prima)) << "il terminale non è tornato com'era";
             break;
         case modo_finale::diverso:
-            EXPECT_TRUE(stesso_modo(dopo, diverso)) << "non è il modo che aveva al fg";
+            EXPECT_TRUE(stesso_modo(dopo, diverso)) << "non è l'ultimo modo che la shell ha messo";
             break;
         case modo_finale::grezzo:
             EXPECT_TRUE(stesso_modo(dopo, grezzo)) << "il terminale della shell è stato toccato";
@@ -185,7 +185,7 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         {"TSTP, la shell mette un altro modo, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {riprendi_terminale},
           {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, di_prima},
+         0, 0, diverso},
         {"TTIN da fuori rende il modo, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGTTIN}, {attendi_fermo, SIGTTIN}, {e_di_prima},
           {riprendi_terminale}, {fg}, {attendi_grezzo}, {digita}},
@@ -201,7 +201,7 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         {"STOP con la shell che mette un altro modo, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
           {riprendi_terminale}, {modo_diverso}, {fg}, {attendi_grezzo}, {digita}},
-         0, 0, di_prima},
+         0, 0, diverso},
         {"STOP, bg, si ferma come chi legge, poi fg", in_primo_piano,
          {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP},
           {riprendi_terminale}, {modo_di_prima}, {bg}, {attendi_fermo, SIGTTIN},
@@ -275,6 +275,134 @@ TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
             shell.porta_in_primo_piano();
             stato = shell.attendi_stato();
         }
+        EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
+            << (stato ? descrivi(*stato) : "non finisce");
+        EXPECT_TRUE(stesso_modo(shell.modo(), prima));
+        shell.riprendi_terminale();
+        EXPECT_EQ(shell.resto_sul_terminale(), "z");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
+
+// Vero quando il lavoro aspetta il tasto con il terminale grezzo; fallisce appena il lavoro si
+// ferma o finisce senza tasto.
+::testing::AssertionResult aspetta_il_tasto(sessione& shell) {
+    bool uscito = false;
+    const bool grezzo = entro_il_limite([&] {
+        if (!shell.in_attesa()) {
+            uscito = true;
+            return true;
+        }
+        return (shell.modo().c_lflag & (ICANON | ECHO)) == 0;
+    });
+    if (uscito) {
+        return ::testing::AssertionFailure() << "il lavoro si è fermato o è finito senza tasto";
+    }
+    if (!grezzo) {
+        return ::testing::AssertionFailure() << "il terminale non diventa grezzo";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Una shell che corre: due azioni sul lavoro a pochi microsecondi l'una dall'altra. Dopo, il
+// lavoro deve aspettare il tasto in primo piano come se le due azioni fossero state lente, e un
+// tasto deve chiuderlo con il terminale com'era e nulla di consumato oltre al tasto.
+struct gara_della_shell {
+    std::string nome;
+    come_lanciare come;
+    int scarto_massimo;  // microsecondi tra le due azioni, scelti a caso da 0 a questo
+    void (*corsa)(sessione& shell, std::chrono::microseconds scarto);
+};
+
+class ShellCheCorre : public ::testing::TestWithParam<gara_della_shell> {};
+
+TEST_P(ShellCheCorre, IlLavoroAspettaIlTastoEFiniscePulito) {
+    const gara_della_shell& gara = GetParam();
+    const int fatti =
+        ripeti_gara(300, std::chrono::seconds(8), gara.scarto_massimo, [&](int giro, auto scarto) {
+            SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " +
+                         std::to_string(scarto.count()) + " us");
+            sessione shell;
+            const termios prima = shell.modo();
+            shell.lancia(gara.come, ingresso_consueto);
+            EXPECT_TRUE(shell.attendi_testo(risposta_consueta));
+            gara.corsa(shell, scarto);
+            if (::testing::Test::HasFailure()) {
+                return false;
+            }
+            EXPECT_TRUE(aspetta_il_tasto(shell));
+            shell.digita("x");
+            const std::optional<int> stato = shell.attendi_stato();
+            EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
+                << (stato ? descrivi(*stato) : "non finisce");
+            EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale non è tornato com'era";
+            shell.riprendi_terminale();
+            EXPECT_EQ(shell.resto_sul_terminale(), "");
+            return !::testing::Test::HasFailure();
+        });
+    EXPECT_GT(fatti, 0);
+}
+
+// clang-format off
+const gara_della_shell gare_della_shell[] = {
+    // In background si ferma come chi legge; `bg` e subito `fg`.
+    {"bg poi fg", in_sfondo, 100, [](sessione& shell, std::chrono::microseconds scarto) {
+         const std::optional<int> stato = shell.attendi_stato();
+         ASSERT_TRUE(stato && WIFSTOPPED(*stato) && WSTOPSIG(*stato) == SIGTTIN)
+             << (stato ? descrivi(*stato) : "non si ferma");
+         shell.riprendi_in_sfondo();
+         std::this_thread::sleep_for(scarto);
+         shell.porta_in_primo_piano();
+     }},
+    // Fermato e ripreso da un altro terminale, senza che la shell si riprenda il terminale.
+    {"TSTP poi CONT", in_primo_piano, 150, [](sessione& shell, std::chrono::microseconds scarto) {
+         ASSERT_TRUE(shell.attendi_grezzo());
+         shell.manda(SIGTSTP);
+         std::this_thread::sleep_for(scarto);
+         shell.manda(SIGCONT);
+     }},
+    // Due arresti ravvicinati fermano il lavoro una volta sola: basta un `fg`.
+    {"TSTP poi TSTP", in_primo_piano, 150, [](sessione& shell, std::chrono::microseconds scarto) {
+         ASSERT_TRUE(shell.attendi_grezzo());
+         const termios prima = shell.modo();
+         shell.manda(SIGTSTP);
+         std::this_thread::sleep_for(scarto);
+         shell.manda(SIGTSTP);
+         const std::optional<int> stato = shell.attendi_stato();
+         ASSERT_TRUE(stato && WIFSTOPPED(*stato) && WSTOPSIG(*stato) == SIGTSTP)
+             << (stato ? descrivi(*stato) : "non si ferma");
+         EXPECT_FALSE(stesso_modo(shell.modo(), prima)) << "fermo con il terminale grezzo";
+         shell.riprendi_terminale();
+         shell.porta_in_primo_piano();
+     }},
+};
+// clang-format on
+
+INSTANTIATE_TEST_SUITE_P(Gare, ShellCheCorre, ::testing::ValuesIn(gare_della_shell), nome_caso{});
+
+// Esc da solo, poi SIGCONT che non fermano nulla, ogni 10 ms a partire da un istante a caso, e
+// `z` 100 ms dopo Esc: il tasto è Esc, finito 50 ms dopo, e `z` resta. Le riprese non allungano
+// la finestra del tasto.
+TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
+    const int fatti = ripeti_gara(40, std::chrono::seconds(8), 40'000, [](int giro, auto scarto) {
+        SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
+                     " us");
+        sessione shell;
+        const termios prima = shell.modo();
+        shell.lancia(in_primo_piano, ingresso_consueto);
+        EXPECT_TRUE(shell.attendi_testo(risposta_consueta));
+        EXPECT_TRUE(shell.attendi_grezzo());
+        shell.digita("\x1b");
+        EXPECT_TRUE(shell.attendi_letto());
+        const auto letto = std::chrono::steady_clock::now();
+        std::this_thread::sleep_for(scarto);
+        while (std::chrono::steady_clock::now() < letto + std::chrono::milliseconds(100)) {
+            shell.manda(SIGCONT);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        shell.digita("z");
+        const std::optional<int> stato = shell.attendi_stato();
         EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
             << (stato ? descrivi(*stato) : "non finisce");
         EXPECT_TRUE(stesso_modo(shell.modo(), prima));

@@ -25,6 +25,7 @@ using orologio = std::chrono::steady_clock;
 constexpr std::chrono::milliseconds attesa_byte_seguente{50};
 
 constexpr std::array segnale_di_ripresa{SIGCONT};
+constexpr std::array lettura_dallo_sfondo{SIGTTIN};
 
 enum class esito {
     tasto,    // un tasto intero è stato letto: l'attesa è finita
@@ -33,37 +34,59 @@ enum class esito {
     arresto,  // un segnale di arresto: il processo si ferma, dopo aver reso il terminale
 };
 
-esito secondo_il_posto(int fd) {
-    return posto_sul_terminale_di(fd) == posto_sul_terminale::sfondo ? esito::sfondo
-                                                                     : esito::finito;
+// Ciò che l'attesa porta con sé da un giro all'altro, attraverso gli arresti.
+struct stato_attesa {
+    modi_del_terminale modi;
+    lettore_tasto lettore;
+    // Fin quando un tasto a metà aspetta il suo byte seguente. Il tempo passato da fermi conta:
+    // dopo un arresto appartengono al tasto i byte già arrivati, non quelli scritti dopo.
+    orologio::time_point scadenza{};
+};
+
+// Da una sola lettura del posto, perché la risposta non cambi tra una domanda e l'altra.
+esito fuori_dal_primo_piano(posto_sul_terminale posto) {
+    return posto == posto_sul_terminale::sfondo ? esito::sfondo : esito::finito;
 }
 
 // Con il terminale grezzo, legge byte per byte finché il tasto è intero. Una ripresa che non
-// segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà né il modo.
-esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo,
-            lettore_tasto& lettore) {
-    // Un tasto cominciato prima di un arresto ha di nuovo tutto il suo tempo dopo la ripresa.
-    auto scadenza = orologio::now() + attesa_byte_seguente;
+// segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà, né la sua
+// scadenza, né il modo.
+esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stato_attesa& stato) {
+    std::sig_atomic_t riprese_viste = canale_segnali::riprese();
+    // Appena preso il terminale, o dopo una ripresa, i byte già arrivati si leggono anche se la
+    // scadenza è passata: sono arrivati mentre il processo era fermo.
+    bool appena_ripreso = true;
     for (;;) {
         int ms = -1;
-        if (lettore.a_meta()) {
+        if (stato.lettore.a_meta()) {
             const auto resta =
-                std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now());
+                std::chrono::ceil<std::chrono::milliseconds>(stato.scadenza - orologio::now());
+            if (resta.count() <= 0 && !appena_ripreso) {
+                return esito::tasto;  // nessun altro byte in tempo: il tasto è quanto ricevuto
+            }
             ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
         }
+        appena_ripreso = false;
         switch (aspetta(fd, canale.lettura(), ms)) {
             case sveglia::segnale:
                 canale.svuota();
                 if (canale_segnali::arresto() != 0) {
                     return esito::arresto;
                 }
-                if (canale_segnali::prendi_ripresa()) {
-                    if (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano ||
-                        !grezzo.riapplica()) {
-                        return canale_segnali::arresto() != 0 ? esito::arresto
-                                                              : secondo_il_posto(fd);
+                if (canale_segnali::riprese() != riprese_viste) {
+                    riprese_viste = canale_segnali::riprese();
+                    appena_ripreso = true;
+                    const posto_sul_terminale posto = posto_sul_terminale_di(fd);
+                    if (posto == posto_sul_terminale::sfondo) {
+                        return esito::sfondo;
                     }
-                    scadenza = orologio::now() + attesa_byte_seguente;  // forse da un SIGSTOP
+                    // Senza più sessione (il suo capo è finito) il terminale si legge finché
+                    // risponde; il modo si rende alla fine, se è ancora quello dell'attesa.
+                    if (posto == posto_sul_terminale::primo_piano && !grezzo.riapplica()) {
+                        // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a
+                        // un altro.
+                        return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
+                    }
                 }
                 continue;
             case sveglia::scaduta:
@@ -81,50 +104,73 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo,
         if (letti <= 0) {
             return esito::finito;  // fine dell'ingresso, aggancio chiuso, errore
         }
-        if (lettore.aggiungi(byte)) {
+        if (stato.lettore.aggiungi(byte)) {
             return esito::tasto;
         }
-        scadenza = orologio::now() + attesa_byte_seguente;
+        stato.scadenza = orologio::now() + attesa_byte_seguente;
     }
 }
 
-// Un giro dell'attesa, con gli arresti intercettati: prende il terminale se è in primo piano,
-// lo mette in modo grezzo, legge e glielo rende. Il modo da rendere si legge una volta sola, la
-// prima volta che il terminale è suo.
-esito un_giro(int fd, const canale_segnali& canale, std::optional<termios>& di_prima,
-              lettore_tasto& lettore) {
-    const segnali_intercettati arresti{segnali_di_arresto, gestione::annota};
-    if (posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano) {
-        return secondo_il_posto(fd);
+// Un giro dell'attesa: prende il terminale se è in primo piano, lo mette in modo grezzo, legge e
+// glielo rende.
+esito un_giro(int fd, const canale_segnali& canale, stato_attesa& stato) {
+    const posto_sul_terminale posto = posto_sul_terminale_di(fd);
+    if (posto != posto_sul_terminale::primo_piano) {
+        return fuori_dal_primo_piano(posto);
     }
-    if (!di_prima) {
-        termios modo{};
-        if (::tcgetattr(fd, &modo) != 0) {
-            return esito::finito;
-        }
-        di_prima = modo;
-    }
-    terminale_grezzo grezzo{fd, *di_prima};
+    terminale_grezzo grezzo{fd, stato.modi};
     if (!grezzo.attivo()) {
         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a un altro.
         return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
     }
-    return leggi(fd, canale, grezzo, lettore);
+    return leggi(fd, canale, grezzo, stato);
 }
 
-// Si ferma come il sistema ferma chi legge il terminale dal background. Falso se non si può: il
-// genitore ha ignorato o bloccato SIGTTIN, oppure il gruppo è orfano e il segnale va perso.
-bool fermati_in_sfondo(const canale_segnali& canale) {
+// Da chiamare con gli arresti trattenuti, a giro finito. Vero se un arresto era annotato: lo si
+// manda al processo, dove resta in sospeso finché gli arresti sono trattenuti, e lo ferma
+// appena non lo sono più. Una ripresa arrivata dopo l'arresto lo annulla, come il sistema
+// annulla un arresto ancora in sospeso; una che arriva dopo raise() lo toglie da sé.
+bool arresto_annotato() {
+    const int arresto = canale_segnali::arresto();
+    if (arresto == 0) {
+        return false;
+    }
+    const std::sig_atomic_t riprese = canale_segnali::riprese();
+    if (!canale_segnali::ripreso_dopo_l_arresto()) {
+        static_cast<void>(std::raise(arresto));
+        if (canale_segnali::riprese() != riprese) {
+            scarta_in_sospeso(arresto);  // la ripresa è arrivata tra la domanda e raise()
+        }
+    }
+    return true;
+}
+
+// Si ferma come il sistema ferma chi legge il terminale dal background: il gruppo riceve SIGTTIN
+// solo se, quando il segnale è già in sospeso, il terminale serve ancora un altro gruppo. Falso
+// se l'attesa deve finire: il genitore ha ignorato o bloccato SIGTTIN, il gruppo è orfano e il
+// segnale va perso, o il terminale non c'è più.
+bool fermati_in_sfondo(int fd) {
     struct sigaction azione {};
     sigset_t bloccati{};
     if (::sigaction(SIGTTIN, nullptr, &azione) != 0 || azione.sa_handler != SIG_DFL ||
         ::sigprocmask(SIG_BLOCK, nullptr, &bloccati) != 0 || sigismember(&bloccati, SIGTTIN)) {
         return false;
     }
-    canale.azzera();
-    ::kill(0, SIGTTIN);
-    // Chi è stato fermato davvero riprende solo con SIGCONT, che il gestore annota.
-    return canale_segnali::prendi_ripresa();
+    const std::sig_atomic_t riprese = canale_segnali::riprese();
+    {
+        const segnali_trattenuti trattenuti{lettura_dallo_sfondo};
+        ::kill(0, SIGTTIN);
+        const posto_sul_terminale posto = posto_sul_terminale_di(fd);
+        if (posto != posto_sul_terminale::sfondo) {
+            // Il terminale è tornato al gruppo (un `fg` appena dato) o non c'è più: nessuno del
+            // gruppo deve restare fermo per un arresto che non ha più ragione.
+            scarta_in_sospeso(SIGTTIN);
+            ::kill(0, SIGCONT);
+            return posto == posto_sul_terminale::primo_piano;
+        }
+    }
+    // Qui il processo è stato fermo, e riprende solo con SIGCONT, che il gestore conta.
+    return canale_segnali::riprese() != riprese;
 }
 
 }  // namespace
@@ -141,28 +187,30 @@ void attendi_tasto() {
     const segnali_intercettati ripresa{segnale_di_ripresa, gestione::annota};
     const std::vector<int> che_chiudono = segnali_che_chiudono();
     const segnali_intercettati chiusure{che_chiudono, gestione::chiude};
-    std::optional<termios> di_prima;
-    lettore_tasto lettore;
+    stato_attesa stato;
     for (;;) {
         canale.azzera();
-        const esito com_e = un_giro(console.fd(), canale, di_prima, lettore);
-        // Terminale e azioni degli arresti sono di nuovo quelli di prima: ora l'arresto ferma
-        // il processo. Un tasto già letto resta letto: dopo la ripresa l'attesa è finita.
-        if (canale_segnali::arresto() != 0) {
-            static_cast<void>(std::raise(canale_segnali::arresto()));
-            if (com_e == esito::tasto) {
-                return;
-            }
+        // Ogni giro finisce con una sola decisione, presa con gli arresti trattenuti: uno che
+        // arriva dopo la fine del giro resta in sospeso e non ferma il processo due volte.
+        std::optional<segnali_trattenuti> trattenuti;
+        esito com_e = esito::finito;
+        {
+            const segnali_intercettati arresti{segnali_di_arresto, gestione::annota};
+            com_e = un_giro(console.fd(), canale, stato);
+            trattenuti.emplace(segnali_di_arresto);
+        }
+        const bool arresto = arresto_annotato();
+        // Terminale e azioni degli arresti sono di nuovo quelli di prima: qui, se deve, il
+        // processo si ferma. Un tasto già letto resta letto: dopo la ripresa l'attesa è finita.
+        trattenuti.reset();
+        if (com_e == esito::tasto || com_e == esito::finito) {
+            return;
+        }
+        if (arresto) {
             continue;  // da capo: il tasto a metà si completa dopo la ripresa
         }
-        if (com_e == esito::sfondo) {
-            if (!fermati_in_sfondo(canale)) {
-                return;
-            }
-            continue;
-        }
-        if (com_e != esito::arresto) {
-            return;  // il tasto, o un terminale che non c'è più
+        if (com_e == esito::sfondo && !fermati_in_sfondo(console.fd())) {
+            return;
         }
     }
 }

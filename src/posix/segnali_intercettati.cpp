@@ -7,18 +7,25 @@
 #include <unistd.h>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 
 namespace {
 
+// Scritte solo dai gestori (tranne l'azzeramento), che non si interrompono l'un l'altro: la
+// maschera di ciascuno li blocca tutti.
 volatile std::sig_atomic_t arresto_arrivato = 0;
-volatile std::sig_atomic_t ripresa_arrivata = 0;
+volatile std::sig_atomic_t riprese_arrivate = 0;
+volatile std::sig_atomic_t riprese_all_arresto = 0;  // il conto quando arrivò l'arresto
 volatile std::sig_atomic_t pipe_dei_gestori = -1;
 
 extern "C" void annota_segnale(int segnale) {
     const int errno_di_prima = errno;
     if (segnale == SIGCONT) {
-        ripresa_arrivata = 1;
+        riprese_arrivate = riprese_arrivate < SIG_ATOMIC_MAX
+                               ? static_cast<std::sig_atomic_t>(riprese_arrivate + 1)
+                               : 0;
     } else {
+        riprese_all_arresto = riprese_arrivate;
         arresto_arrivato = segnale;
     }
     const char sveglia = 0;
@@ -80,13 +87,12 @@ int canale_segnali::arresto() noexcept {
     return arresto_arrivato;
 }
 
-bool canale_segnali::prendi_ripresa() noexcept {
-    if (ripresa_arrivata == 0) {
-        return false;
-    }
-    // Una ripresa che arriva subito dopo è compresa in ciò che chi chiama fa ora.
-    ripresa_arrivata = 0;
-    return true;
+std::sig_atomic_t canale_segnali::riprese() noexcept {
+    return riprese_arrivate;
+}
+
+bool canale_segnali::ripreso_dopo_l_arresto() noexcept {
+    return arresto_arrivato != 0 && riprese_arrivate != riprese_all_arresto;
 }
 
 void canale_segnali::svuota() const noexcept {
@@ -97,7 +103,6 @@ void canale_segnali::svuota() const noexcept {
 
 void canale_segnali::azzera() const noexcept {
     arresto_arrivato = 0;
-    ripresa_arrivata = 0;
     svuota();
 }
 
@@ -112,7 +117,10 @@ segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestion
         if (::sigaction(segnale, nullptr, &prima) != 0) {
             continue;  // un numero che il sistema o la libreria C tengono per sé
         }
-        const bool predefinita = prima.sa_handler == SIG_DFL && (prima.sa_flags & SA_SIGINFO) == 0;
+        // SA_SIGINFO è int con glibc, unsigned con musl su alcune architetture: lo si porta al
+        // tipo di sa_flags, così il confronto non cambia segno con nessuna libreria C.
+        constexpr auto con_info = static_cast<decltype(prima.sa_flags)>(SA_SIGINFO);
+        const bool predefinita = prima.sa_handler == SIG_DFL && (prima.sa_flags & con_info) == 0;
         const bool ripresa_ignorata = segnale == SIGCONT && prima.sa_handler == SIG_IGN;
         if ((predefinita || ripresa_ignorata) && ::sigaction(segnale, &nuova, nullptr) == 0) {
             precedenti_.emplace_back(segnale, prima);
@@ -142,5 +150,31 @@ ripresa_sbloccata::~ripresa_sbloccata() {
         sigemptyset(&ripresa);
         sigaddset(&ripresa, SIGCONT);
         ::sigprocmask(SIG_BLOCK, &ripresa, nullptr);
+    }
+}
+
+segnali_trattenuti::segnali_trattenuti(std::span<const int> segnali) {
+    sigset_t da_bloccare;
+    sigemptyset(&da_bloccare);
+    for (const int segnale : segnali) {
+        sigaddset(&da_bloccare, segnale);
+    }
+    bloccati_ = ::sigprocmask(SIG_BLOCK, &da_bloccare, &prima_) == 0;
+}
+
+segnali_trattenuti::~segnali_trattenuti() {
+    if (bloccati_) {
+        ::sigprocmask(SIG_SETMASK, &prima_, nullptr);
+    }
+}
+
+void scarta_in_sospeso(int segnale) noexcept {
+    // Un segnale in sospeso, anche bloccato, sparisce quando la sua azione diventa SIG_IGN.
+    struct sigaction ignora {};
+    ignora.sa_handler = SIG_IGN;
+    sigemptyset(&ignora.sa_mask);
+    struct sigaction prima {};
+    if (::sigaction(segnale, &ignora, &prima) == 0) {
+        ::sigaction(segnale, &prima, nullptr);
     }
 }

@@ -10,8 +10,10 @@
 #include <vector>
 
 // Dai gestori all'attesa: un arresto o una ripresa vengono annotati e lasciano un byte su una
-// pipe che l'attesa sorveglia accanto al terminale. Così nessun segnale va mai bloccato, e uno
-// che arriva appena prima dell'attesa la sveglia comunque. Ce n'è uno solo per volta.
+// pipe che l'attesa sorveglia accanto al terminale. Così durante la lettura nessun segnale va
+// bloccato, e uno che arriva appena prima dell'attesa la sveglia comunque. Le riprese si
+// contano: chi decide confronta il conto di prima con quello di adesso, e nessuna va persa tra
+// una decisione e l'altra. Ce n'è uno solo per volta.
 class canale_segnali {
 public:
     canale_segnali();
@@ -25,11 +27,14 @@ public:
     [[nodiscard]] int lettura() const noexcept { return lettura_.fd(); }
     // Il segnale di arresto arrivato dall'ultimo azzeramento (SIGTSTP, SIGTTIN o SIGTTOU), o 0.
     [[nodiscard]] static int arresto() noexcept;
-    // Vero se è arrivato SIGCONT da quando lo si è chiesto l'ultima volta.
-    [[nodiscard]] static bool prendi_ripresa() noexcept;
+    // Quanti SIGCONT sono arrivati finora: cambia a ogni ripresa, e non torna mai indietro da sé.
+    [[nodiscard]] static std::sig_atomic_t riprese() noexcept;
+    // Vero se dopo l'ultimo arresto annotato è arrivato SIGCONT: come il sistema con un arresto
+    // ancora in sospeso, la ripresa lo annulla.
+    [[nodiscard]] static bool ripreso_dopo_l_arresto() noexcept;
     // Toglie dalla pipe i byte arrivati finora.
     void svuota() const noexcept;
-    // Li toglie e dimentica le note.
+    // Li toglie e dimentica l'arresto annotato; il conto delle riprese resta.
     void azzera() const noexcept;
 
 private:
@@ -74,5 +79,25 @@ public:
 private:
     bool era_bloccata_ = false;
 };
+
+// Per la durata del blocco i segnali dati sono bloccati: uno che arriva resta in sospeso e agisce
+// quando il blocco finisce, se nessuno l'ha tolto prima. All'uscita la maschera torna com'era.
+class segnali_trattenuti {
+public:
+    explicit segnali_trattenuti(std::span<const int> segnali);
+    ~segnali_trattenuti();
+    segnali_trattenuti(const segnali_trattenuti&) = delete;
+    segnali_trattenuti& operator=(const segnali_trattenuti&) = delete;
+    segnali_trattenuti(segnali_trattenuti&&) = delete;
+    segnali_trattenuti& operator=(segnali_trattenuti&&) = delete;
+
+private:
+    sigset_t prima_{};
+    bool bloccati_ = false;
+};
+
+// Toglie `segnale` se è in sospeso, lasciandone poi l'azione com'era. Solo per un segnale che
+// non ha un gestore (ignorarlo per un istante non perde nulla che qualcuno aspetti).
+void scarta_in_sospeso(int segnale) noexcept;
 
 #endif

@@ -2,9 +2,11 @@
 #include "terminale_grezzo.h"
 
 #include <unistd.h>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstddef>
 
 namespace {
 
@@ -22,10 +24,60 @@ constexpr tcflag_t locale_tolto = ECHO      // il tasto non compare a video
                                   | IEXTEN  // Ctrl+V e Ctrl+O sono tasti
                                   | ISIG;   // Ctrl+C, Ctrl+Z e Ctrl+\ sono tasti, non segnali
 
-// Ciò che serve al gestore di un segnale che chiude il processo: il modo da rendere, scritto
-// prima che `fd_da_rendere` dica che c'è un terminale da rendere.
-termios modo_da_rendere{};
+termios in_modo_grezzo(const termios& di_prima) {
+    termios grezzo = di_prima;
+    grezzo.c_iflag &= ~ingresso_tolto;
+    grezzo.c_lflag &= ~locale_tolto;
+    grezzo.c_cc[VMIN] = 1;   // read() ritorna appena c'è un byte
+    grezzo.c_cc[VTIME] = 0;  // e senza scadenza: i tempi li regola chi legge
+    return grezzo;
+}
+
+// Campo per campo, velocità comprese; senza memcmp(), per il gestore di un segnale.
+bool stesso_modo(const termios& a, const termios& b) noexcept {
+    if (a.c_iflag != b.c_iflag || a.c_oflag != b.c_oflag || a.c_cflag != b.c_cflag ||
+        a.c_lflag != b.c_lflag || ::cfgetispeed(&a) != ::cfgetispeed(&b) ||
+        ::cfgetospeed(&a) != ::cfgetospeed(&b)) {
+        return false;
+    }
+    for (std::size_t i = 0; i < NCCS; ++i) {
+        if (a.c_cc[i] != b.c_cc[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Se il modo di prima va reso al terminale, dato il modo grezzo che l'attesa gli ha messo.
+bool va_reso(int fd, const termios& grezzo) noexcept {
+    const pid_t servito = ::tcgetpgrp(fd);
+    if (servito >= 0) {
+        return servito == ::getpgrp();
+    }
+    // Il capo della sessione è finito e il terminale non è più di nessuno, ma si lascia ancora
+    // impostare: lo si rende solo se nessuno ne ha cambiato il modo dopo l'attesa.
+    termios ora{};
+    return ::tcgetattr(fd, &ora) == 0 && stesso_modo(ora, grezzo);
+}
+
+// Ciò che serve al gestore di un segnale che chiude il processo, in due copie: si scrive quella
+// che il gestore non guarda, poi si dice di guardare quella. Così un gestore che arriva a metà
+// di un aggiornamento trova sempre una copia intera.
+struct da_rendere {
+    termios di_prima;
+    termios grezzo;
+};
+std::array<da_rendere, 2> copie{};
+volatile std::sig_atomic_t copia_pubblicata = 0;
 volatile std::sig_atomic_t fd_da_rendere = -1;
+
+void pubblica(int fd, const termios& di_prima, const termios& grezzo) {
+    const std::sig_atomic_t libera = copia_pubblicata == 0 ? 1 : 0;
+    copie[static_cast<std::size_t>(libera)] = {di_prima, grezzo};
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    copia_pubblicata = libera;
+    fd_da_rendere = fd;
+}
 
 // Un processo spostato in background proprio adesso riceve SIGTTOU: la chiamata torna con EINTR
 // e il terminale resta a chi ce l'ha. Si riprova solo finché si è in primo piano.
@@ -39,11 +91,9 @@ bool imposta(int fd, const termios& modo) {
 }
 
 // tcsetattr() riesce anche se ha applicato solo una parte dei cambi: si verifica.
-bool e_grezzo(int fd) {
-    termios applicato{};
-    return ::tcgetattr(fd, &applicato) == 0 && (applicato.c_iflag & ingresso_tolto) == 0 &&
-           (applicato.c_lflag & locale_tolto) == 0 && applicato.c_cc[VMIN] == 1 &&
-           applicato.c_cc[VTIME] == 0;
+bool e_grezzo(const termios& applicato) {
+    return (applicato.c_iflag & ingresso_tolto) == 0 && (applicato.c_lflag & locale_tolto) == 0 &&
+           applicato.c_cc[VMIN] == 1 && applicato.c_cc[VTIME] == 0;
 }
 
 }  // namespace
@@ -56,42 +106,55 @@ posto_sul_terminale posto_sul_terminale_di(int fd) {
     return servito == ::getpgrp() ? posto_sul_terminale::primo_piano : posto_sul_terminale::sfondo;
 }
 
-terminale_grezzo::terminale_grezzo(int fd, const termios& di_prima)
-    : fd_(fd), di_prima_(di_prima), grezzo_(di_prima) {
-    grezzo_.c_iflag &= ~ingresso_tolto;
-    grezzo_.c_lflag &= ~locale_tolto;
-    grezzo_.c_cc[VMIN] = 1;   // read() ritorna appena c'è un byte
-    grezzo_.c_cc[VTIME] = 0;  // e senza scadenza: i tempi li regola chi legge
-    modo_da_rendere = di_prima_;
-    std::atomic_signal_fence(std::memory_order_seq_cst);
-    fd_da_rendere = fd_;
-    // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
-    if (!imposta(fd_, grezzo_)) {
+terminale_grezzo::terminale_grezzo(int fd, modi_del_terminale& modi) : fd_(fd), modi_(modi) {
+    attivo_ = prendi();
+    if (!attivo_) {
         fd_da_rendere = -1;
-        return;
     }
-    if (!e_grezzo(fd_)) {
-        imposta(fd_, di_prima_);
-        fd_da_rendere = -1;
-        return;
-    }
-    attivo_ = true;
 }
 
 terminale_grezzo::~terminale_grezzo() {
-    if (attivo_ && posto_sul_terminale_di(fd_) == posto_sul_terminale::primo_piano) {
-        imposta(fd_, di_prima_);
+    if (attivo_ && modi_.grezzo && va_reso(fd_, *modi_.grezzo)) {
+        imposta(fd_, modi_.di_prima);
     }
     fd_da_rendere = -1;
 }
 
 bool terminale_grezzo::riapplica() {
-    return imposta(fd_, grezzo_) && e_grezzo(fd_);
+    return prendi();
+}
+
+bool terminale_grezzo::prendi() {
+    termios trovato{};
+    if (::tcgetattr(fd_, &trovato) != 0) {
+        return false;
+    }
+    if (!modi_.grezzo || !stesso_modo(trovato, *modi_.grezzo)) {
+        modi_.di_prima = trovato;
+    }
+    const termios grezzo = in_modo_grezzo(modi_.di_prima);
+    pubblica(fd_, modi_.di_prima, grezzo);
+    // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
+    if (!imposta(fd_, grezzo)) {
+        return false;
+    }
+    termios applicato{};
+    if (::tcgetattr(fd_, &applicato) != 0 || !e_grezzo(applicato)) {
+        imposta(fd_, modi_.di_prima);
+        return false;
+    }
+    modi_.grezzo = applicato;
+    pubblica(fd_, modi_.di_prima, applicato);
+    return true;
 }
 
 void rendi_terminale_dal_gestore() noexcept {
     const int fd = fd_da_rendere;
-    if (fd >= 0 && ::tcgetpgrp(fd) == ::getpgrp()) {
-        ::tcsetattr(fd, TCSANOW, &modo_da_rendere);
+    if (fd < 0) {
+        return;
+    }
+    const da_rendere& copia = copie[copia_pubblicata == 0 ? 0U : 1U];
+    if (va_reso(fd, copia.grezzo)) {
+        ::tcsetattr(fd, TCSANOW, &copia.di_prima);
     }
 }
