@@ -5,10 +5,18 @@
 #include "nome_caso.h"
 #include "sessione.h"
 
+#include "pty_di_sistema.h"
+
 #include <gtest/gtest.h>
 
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#if defined(__linux__)
+#include <sys/prctl.h>
+#endif
+#include <fcntl.h>
 #include <unistd.h>
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -412,6 +420,127 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
     });
     EXPECT_GT(fatti, 0);
 }
+
+// Il capo della sessione (una shell uccisa, in un emulatore che tiene aperto il terminale) muore
+// mentre il lavoro in primo piano aspetta il tasto: il terminale non è più di nessuna sessione.
+struct caso_capo {
+    std::string nome;
+    bool nohup;      // il lavoro ignora SIGHUP
+    int uscita;      // lo stato di uscita atteso, o -1 se finisce per SIGHUP
+    const char* tasti;  // ciò che si digita dopo la morte del capo
+};
+
+class CapoCheMuore : public ::testing::TestWithParam<caso_capo> {
+protected:
+    void SetUp() override {
+#if defined(__linux__)
+        // Il lavoro, orfano, torna a questo processo: se ne vede così come finisce.
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+#else
+        GTEST_SKIP() << "serve PR_SET_CHILD_SUBREAPER per vedere come finisce il lavoro";
+#endif
+        ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+        ::fcntl(master, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
+    void TearDown() override {
+        for (const pid_t pid : {capo, lavoro}) {
+            if (pid > 0 && ::kill(pid, SIGKILL) == 0) {
+                ::waitpid(pid, nullptr, 0);
+            }
+        }
+#if defined(__linux__)
+        ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+#endif
+        ::close(master);
+        ::close(slave);
+    }
+
+    // Un capo di sessione nuovo, con il terminale come terminale di controllo, lancia il
+    // programma in primo piano e aspetta; il pid del lavoro arriva da una pipe.
+    void lancia(bool nohup) {
+        std::array<int, 2> ingresso{-1, -1};
+        std::array<int, 2> pid_del_lavoro{-1, -1};
+        ASSERT_TRUE(pipe_chiusa_a_exec(ingresso) && pipe_chiusa_a_exec(pid_del_lavoro));
+        scrivi_tutto(ingresso[1], ingresso_consueto);
+        ::close(ingresso[1]);
+        capo = ::fork();
+        ASSERT_GE(capo, 0);
+        if (capo == 0) {
+            ::setsid();
+            ::ioctl(slave, TIOCSCTTY, 0);
+            ::signal(SIGTTOU, SIG_IGN);
+            const pid_t figlio = ::fork();
+            if (figlio == 0) {
+                ::setpgid(0, 0);
+                ::tcsetpgrp(slave, ::getpid());
+                ::dup2(ingresso[0], STDIN_FILENO);
+                ::dup2(slave, STDOUT_FILENO);
+                ::dup2(slave, STDERR_FILENO);
+                ::signal(SIGTTOU, SIG_DFL);
+                ::signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL);
+                esegui_programma();
+            }
+            ::setpgid(figlio, figlio);
+            ::tcsetpgrp(slave, figlio);
+            ::write(pid_del_lavoro[1], &figlio, sizeof figlio);
+            for (;;) {
+                ::pause();
+            }
+        }
+        ::close(ingresso[0]);
+        ::close(pid_del_lavoro[1]);
+        std::string letto;
+        while (letto.size() < sizeof lavoro && leggi_un_po(pid_del_lavoro[0], letto, 10'000)) {
+        }
+        ::close(pid_del_lavoro[0]);
+        ASSERT_EQ(letto.size(), sizeof lavoro) << "il capo non dice il pid del lavoro";
+        std::memcpy(&lavoro, letto.data(), sizeof lavoro);
+    }
+
+    int master = -1;
+    int slave = -1;
+    pid_t capo = -1;
+    pid_t lavoro = -1;
+};
+
+TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
+    const caso_capo& caso = GetParam();
+    const termios prima = modo_di(slave);
+    lancia(caso.nohup);
+    if (HasFatalFailure()) {
+        return;
+    }
+    std::string schermo;
+    ASSERT_TRUE(entro_il_limite([&] {
+        leggi_un_po(master, schermo, 50);
+        return schermo.find(risposta_consueta) != std::string::npos;
+    })) << "manca la risposta";
+    ASSERT_TRUE(entro_il_limite([&] { return (modo_di(slave).c_lflag & (ICANON | ECHO)) == 0; }))
+        << "il terminale non diventa grezzo";
+    ::kill(capo, SIGKILL);
+    ASSERT_EQ(::waitpid(capo, nullptr, 0), capo);
+    capo = -1;
+    scrivi_tutto(master, caso.tasti);
+    int stato = 0;
+    ASSERT_TRUE(entro_il_limite([&] { return ::waitpid(lavoro, &stato, WNOHANG) == lavoro; }))
+        << "il lavoro non finisce";
+    lavoro = -1;
+    if (caso.uscita >= 0) {
+        EXPECT_TRUE(WIFEXITED(stato) && WEXITSTATUS(stato) == caso.uscita) << descrivi(stato);
+    } else {
+        EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGHUP) << descrivi(stato);
+    }
+    EXPECT_TRUE(stesso_modo(modo_di(slave), prima)) << "il terminale è rimasto grezzo";
+    EXPECT_EQ(resto_da_leggere(slave), "");
+}
+
+const caso_capo casi_del_capo[] = {
+    {"SIGHUP chiude il lavoro", false, -1, ""},
+    {"con nohup un tasto lo chiude", true, 0, "x"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casi, CapoCheMuore, ::testing::ValuesIn(casi_del_capo), nome_caso{});
 
 // Il messaggio di un'uscita fallita è sul terminale mentre l'attesa è ancora in corso.
 TEST(UscitaFallita, IlMessaggioPrecedeLAttesa) {

@@ -51,11 +51,12 @@ bool stesso_modo(const termios& a, const termios& b) noexcept {
 // Se il modo di prima va reso al terminale, dato il modo grezzo che l'attesa gli ha messo.
 bool va_reso(int fd, const termios& grezzo) noexcept {
     const pid_t servito = ::tcgetpgrp(fd);
-    if (servito >= 0) {
+    if (servito > 0) {
         return servito == ::getpgrp();
     }
-    // Il capo della sessione è finito e il terminale non è più di nessuno, ma si lascia ancora
-    // impostare: lo si rende solo se nessuno ne ha cambiato il modo dopo l'attesa.
+    // Il capo della sessione è finito e il terminale non è più di nessuno (o, per un istante
+    // mentre il capo finisce, non serve alcun gruppo), ma si lascia ancora impostare: lo si
+    // rende solo se nessuno ne ha cambiato il modo dopo l'attesa.
     termios ora{};
     return ::tcgetattr(fd, &ora) == 0 && stesso_modo(ora, grezzo);
 }
@@ -100,8 +101,8 @@ bool e_grezzo(const termios& applicato) {
 
 posto_sul_terminale posto_sul_terminale_di(int fd) {
     const pid_t servito = ::tcgetpgrp(fd);
-    if (servito < 0) {
-        return posto_sul_terminale::assente;
+    if (servito <= 0) {
+        return posto_sul_terminale::assente;  // 0: nessun gruppo, mentre il capo finisce
     }
     return servito == ::getpgrp() ? posto_sul_terminale::primo_piano : posto_sul_terminale::sfondo;
 }
