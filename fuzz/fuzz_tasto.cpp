@@ -41,14 +41,10 @@ void verifica_confine(std::span<const unsigned char> byte) {
     verifica(confine == letti);
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
-    const std::span<const unsigned char> byte(dati, quanti);
+// Come chi legge: un byte in più alla volta, finché il tasto è completo. Un tasto incompleto è
+// lungo quanto l'ingresso solo se è una sequenza di controllo ancora aperta.
+void verifica_crescita(std::span<const unsigned char> byte) {
     verifica(!lunghezza_tasto(byte.first(0)));
-    verifica_confine(byte);
-
-    // Come chi legge: un byte in più alla volta, finché il tasto è completo.
     std::optional<std::size_t> tasto;
     std::size_t letti = 0;
     while (!tasto && letti < byte.size()) {
@@ -56,14 +52,33 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quan
         tasto = lunghezza_tasto(byte.first(letti));
     }
     if (!tasto) {
-        verifica(letti < lunghezza_massima_tasto);  // un tasto non si allunga senza limite
-        return 0;
+        verifica(letti <= 5 || byte[0] == 0x1B);
+        return;
     }
     verifica(*tasto >= 1 && *tasto <= letti && letti - *tasto <= 1);
-    verifica(*tasto <= lunghezza_massima_tasto);
     // Ciò che arriva dopo non cambia il tasto già riconosciuto.
     for (std::size_t altri = letti + 1; altri <= byte.size(); ++altri) {
         verifica(lunghezza_tasto(byte.first(altri)) == tasto);
     }
+}
+
+// Senza IUTF8, un byte dall'80 in su arrivato da solo è già un tasto intero: quel che si scrive
+// dopo non gli appartiene.
+void verifica_otto_bit(std::span<const unsigned char> byte) {
+    if (byte.empty() || byte[0] < 0x80) {
+        return;
+    }
+    lettore_tasto lettore;
+    lettore.usa(codifica::secondo_l_arrivo);
+    verifica(lettore.aggiungi(byte[0], false) && !lettore.a_meta());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* dati, std::size_t quanti) {
+    const std::span<const unsigned char> byte(dati, quanti);
+    verifica_confine(byte);
+    verifica_crescita(byte);
+    verifica_otto_bit(byte);
     return 0;
 }

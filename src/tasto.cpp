@@ -36,13 +36,11 @@ std::optional<std::size_t> carattere(std::span<const unsigned char> byte) {
     return dichiarati;
 }
 
-// ESC [ oppure ESC O, poi parametri e intermedi (0x20-0x3F) fino al byte finale (0x40-0x7E).
+// ESC [ oppure ESC O, poi parametri e intermedi (0x20-0x3F), quanti che siano, fino al byte
+// finale (0x40-0x7E).
 std::optional<std::size_t> sequenza(std::span<const unsigned char> byte) {
     const bool csi = byte[1] == '[';
-    for (std::size_t i = 2; i < lunghezza_massima_sequenza; ++i) {
-        if (i >= byte.size()) {
-            return std::nullopt;
-        }
+    for (std::size_t i = 2; i < byte.size(); ++i) {
         const unsigned char c = byte[i];
         // rxvt chiude con `$` i tasti di modifica con Shift (ESC [ 7 $ è Shift+Home): da un
         // terminale non arriva mai come intermedio.
@@ -53,7 +51,7 @@ std::optional<std::size_t> sequenza(std::span<const unsigned char> byte) {
             return i;  // sequenza interrotta: il byte estraneo è già il tasto dopo
         }
     }
-    return lunghezza_massima_sequenza;
+    return std::nullopt;
 }
 
 std::optional<std::size_t> tasto(std::span<const unsigned char> byte, bool alt_ammesso) {

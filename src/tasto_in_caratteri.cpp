@@ -68,11 +68,13 @@ bool tasto_in_caratteri::aggiungi(char16_t unita) noexcept {
     }
     std::array<unsigned char, 4> codificato{};
     const std::size_t n = in_utf8(punto, codificato);
-    for (std::size_t i = 0; i < n && quanti_ < byte_.size(); ++i) {
+    // Pieno e non finito: è una sequenza di controllo lunga, e gli ultimi byte tenuti sono suoi
+    // parametri, che non decidono nulla.
+    quanti_ = std::min(quanti_, byte_.size() - n);
+    for (std::size_t i = 0; i < n; ++i) {
         byte_[quanti_++] = codificato[i];
     }
-    return quanti_ >= lunghezza_massima_tasto ||
-           lunghezza_tasto(std::span<const unsigned char>(byte_.data(), quanti_)).has_value();
+    return lunghezza_tasto(std::span<const unsigned char>(byte_.data(), quanti_)).has_value();
 }
 
 bool tasto_in_caratteri::finito_prima_di(char16_t unita) const noexcept {

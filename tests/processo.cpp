@@ -70,6 +70,11 @@ figlio::figlio(const come_avviare& come) {
     if (master_ >= 0) {
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
+#if defined(IUTF8)
+        termios modo = modo_di(slave_);
+        modo.c_iflag = come.utf8 ? (modo.c_iflag | IUTF8) : (modo.c_iflag & ~tcflag_t{IUTF8});
+        ::tcsetattr(slave_, TCSANOW, &modo);
+#endif
     }
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -136,6 +141,13 @@ termios figlio::modo_terminale() const {
 
 bool figlio::attendi_modo_grezzo() const {
     return entro_il_limite([this] { return (modo_terminale().c_lflag & ICANON) == 0; });
+}
+
+bool figlio::attendi_letto() const {
+    return entro_il_limite([this] {
+        int in_coda = 0;
+        return ::ioctl(slave_, FIONREAD, &in_coda) == 0 && in_coda == 0;
+    });
 }
 
 std::optional<int> figlio::attendi_fine() {

@@ -16,6 +16,9 @@ struct come_avviare {
     bool su_terminale = true;      // uno pseudo-terminale come terminale di controllo
     bool ingresso_da_pipe = true;  // altrimenti lo standard input è il terminale
     bool ignora_sighup = false;
+    // Il terminale dice di scrivere in UTF-8 (IUTF8), come xterm, urxvt, VTE, tmux e ssh in un
+    // locale UTF-8; senza, come un terminale a 8 bit, st o mlterm.
+    bool utf8 = true;
     const char* uscita = nullptr;  // un file per lo standard output, al posto del solito
     bool uscita_chiusa = false;
     come_eseguire esecuzione{};
@@ -45,6 +48,8 @@ public:
     [[nodiscard]] termios modo_terminale() const;
     // Vero quando il terminale è passato in modo non canonico, entro il limite.
     bool attendi_modo_grezzo() const;
+    // Vero quando il figlio ha letto tutto ciò che è stato digitato, entro il limite.
+    [[nodiscard]] bool attendi_letto() const;
     // Lo stato di fine (come da waitpid), o vuoto se non è finito entro il limite.
     std::optional<int> attendi_fine();
     [[nodiscard]] bool in_vita();

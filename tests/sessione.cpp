@@ -23,7 +23,9 @@ namespace {
     const int uscita = come.uscita != nullptr ? ::open(come.uscita, O_WRONLY) : slave;
     ::dup2(uscita, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
-    for (const int segnale : {SIGHUP, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
+    // Come una shell con il job control, che rimette l'azione predefinita anche a INT e QUIT, che
+    // chi lancia i test dal background può avergli lasciato ignorati.
+    for (const int segnale : {SIGHUP, SIGINT, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
         ::signal(segnale, segnale == come.ignorato ? SIG_IGN : SIG_DFL);
     }
     esegui_programma({.bloccato = come.bloccato});

@@ -425,8 +425,8 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
 // mentre il lavoro in primo piano aspetta il tasto: il terminale non è più di nessuna sessione.
 struct caso_capo {
     std::string nome;
-    bool nohup;      // il lavoro ignora SIGHUP
-    int uscita;      // lo stato di uscita atteso, o -1 se finisce per SIGHUP
+    bool nohup;         // il lavoro ignora SIGHUP
+    int uscita;         // lo stato di uscita atteso, o -1 se finisce per SIGHUP
     const char* tasti;  // ciò che si digita dopo la morte del capo
 };
 

@@ -100,7 +100,8 @@ protected:
             return schermo.find(testo, guardato) != std::string::npos;
         });
         if (!visto) {
-            return ::testing::AssertionFailure() << "manca «" << testo << "» in «" << schermo << "»";
+            return ::testing::AssertionFailure()
+                   << "manca «" << testo << "» in «" << schermo << "»";
         }
         guardato = schermo.find(testo, guardato) + testo.size();
         return ::testing::AssertionSuccess();
@@ -127,8 +128,7 @@ protected:
 // è più il carattere d'interruzione, come l'utente ha chiesto mentre il programma era fermo.
 TEST_P(ShellVera, UnSttyDatoDaFermoRestaDopoLaFine) {
     const char* altro = std::getenv("MAGAZZINO_PROGRAMMA");
-    const std::string programma =
-        altro != nullptr && *altro != '\0' ? altro : MAGAZZINO_ESEGUIBILE;
+    const std::string programma = altro != nullptr && *altro != '\0' ? altro : MAGAZZINO_ESEGUIBILE;
     ASSERT_TRUE(esegui("stty intr ^C"));
     scrivi_tutto(master, "'" + programma + "' < dialogo.txt\n");
     ASSERT_TRUE(attendi(risposta_consueta));
@@ -148,7 +148,8 @@ TEST_P(ShellVera, UnSttyDatoDaFermoRestaDopoLaFine) {
     lavoro = -1;
     ASSERT_TRUE(esegui("stty -a"));
     EXPECT_TRUE(schermo.rfind("intr = ^G") != std::string::npos)
-        << "stty -a non mostra intr = ^G:\n" << schermo;
+        << "stty -a non mostra intr = ^G:\n"
+        << schermo;
     EXPECT_EQ(modo_di(slave).c_cc[VINTR], '\a');
 }
 

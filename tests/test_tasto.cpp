@@ -75,7 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
         caso_tasto{"Ctrl+Home di rxvt", "\x1b[7^", 4},
         caso_tasto{"Ctrl+Shift+Home di rxvt", "\x1b[7@", 4},
         caso_tasto{"Alt+Shift+Home di rxvt", "\x1b\x1b[7$", 5},
-        caso_tasto{"sequenza senza fine", "\x1b[" + std::string(100, '1'), 32}),
+        // Le sequenze lunghe arrivano intere fino al byte finale: report del mouse con
+        // coordinate grandi, risposte a domande, i protocolli di tastiera più nuovi.
+        caso_tasto{"CSI di 40 parametri", "\x1b[" + std::string(40, '1') + "A", 43},
+        caso_tasto{"CSI di 10000 cifre a meta'", "\x1b[" + std::string(10'000, '9'), std::nullopt},
+        caso_tasto{"CSI di 10000 cifre", "\x1b[" + std::string(10'000, '9') + "R", 10'003},
+        caso_tasto{"SS3 lungo", "\x1bO" + std::string(50, ';') + "P", 53},
+        caso_tasto{"CSI lungo interrotto da Ctrl+C", "\x1b[" + std::string(50, '1') + "\x03", 52},
+        // Decisi: un CSI a 8 bit, da solo o in UTF-8, è un tasto da sé; il report del mouse X10
+        // (ESC [ M e tre byte) finisce a M, che sulla console di FreeBSD è F1.
+        caso_tasto{"CSI a 8 bit", "\x9b", 1}, caso_tasto{"CSI a 8 bit in UTF-8", "\xc2\x9b", 2},
+        caso_tasto{"mouse X10", "\x1b[M !!", 3}),
     nome_caso{});
 
 }  // namespace

@@ -145,6 +145,47 @@ INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
                                            caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
                          nome_caso{});
 
+// Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
+// chi scrive UTF-8 senza dirlo (st, mlterm) manda i byte di un carattere insieme, e il carattere
+// resta un tasto solo. Il secondo tasto arriva 20 ms dopo che il primo è stato letto: entro i
+// 50 ms in cui, con IUTF8, il byte e8 aspetterebbe il seguente.
+struct caso_senza_iutf8 {
+    const char* nome;
+    std::string primo;
+    bool utf8;          // il terminale ha IUTF8
+    std::string resto;  // ciò che resta del secondo tasto, z
+};
+
+class SenzaIutf8 : public ::testing::TestWithParam<caso_senza_iutf8> {};
+
+TEST_P(SenzaIutf8, LaZDopoIlCarattereResta) {
+#if !defined(IUTF8)
+    GTEST_SKIP() << "questo sistema non ha IUTF8";
+#endif
+    const caso_senza_iutf8& caso = GetParam();
+    programma_in_attesa prova{{.utf8 = caso.utf8}};
+    prova.prepara();
+    if (HasFatalFailure()) {
+        return;
+    }
+    prova.programma.digita(caso.primo);
+    ASSERT_TRUE(prova.programma.attendi_letto());
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    prova.programma.digita("z");
+    prova.finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_EQ(prova.programma.resto_sul_terminale(), caso.resto) << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, SenzaIutf8,
+    ::testing::Values(caso_senza_iutf8{"8 bit, e grave", "\xe8", false, "z"},
+                      caso_senza_iutf8{"8 bit, Alt+e grave", "\x1b\xe8", false, "z"},
+                      caso_senza_iutf8{"UTF-8 senza IUTF8, e grave", "\xc3\xa8", false, "z"},
+                      caso_senza_iutf8{"UTF-8 senza IUTF8, euro", "\xe2\x82\xac", false, "z"},
+                      caso_senza_iutf8{"IUTF8, e grave", "\xc3\xa8", true, "z"},
+                      caso_senza_iutf8{"IUTF8, byte e8 che aspetta il seguente", "\xe8", true, ""}),
+    nome_caso{});
+
 // Una cartella per i core dei casi che ne lasciano, tolta con ciò che contiene a fine prova.
 class cartella_dei_core {
 public:

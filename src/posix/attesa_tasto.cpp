@@ -43,6 +43,18 @@ struct stato_attesa {
     orologio::time_point scadenza{};
 };
 
+// Il terminale dice da sé se scrive in UTF-8: IUTF8, che stty mostra come iutf8, c'è in UTF-8 e
+// manca su un terminale a 8 bit (e su qualche emulatore UTF-8). Dove il sistema non ha questo
+// flag, UTF-8.
+codifica codifica_del_terminale(const termios& modo) {
+#if defined(IUTF8)
+    return (modo.c_iflag & IUTF8) != 0 ? codifica::utf8 : codifica::secondo_l_arrivo;
+#else
+    static_cast<void>(modo);
+    return codifica::utf8;
+#endif
+}
+
 // Da una sola lettura del posto, perché la risposta non cambi tra una domanda e l'altra.
 esito fuori_dal_primo_piano(posto_sul_terminale posto) {
     return posto == posto_sul_terminale::sfondo ? esito::sfondo : esito::finito;
@@ -104,7 +116,8 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stat
         if (letti <= 0) {
             return esito::finito;  // fine dell'ingresso, aggancio chiuso, errore
         }
-        if (stato.lettore.aggiungi(byte)) {
+        const bool altri_arrivati = stato.lettore.conta_l_arrivo(byte) && byte_in_coda(fd);
+        if (stato.lettore.aggiungi(byte, altri_arrivati)) {
             return esito::tasto;
         }
         stato.scadenza = orologio::now() + attesa_byte_seguente;
@@ -123,6 +136,7 @@ esito un_giro(int fd, const canale_segnali& canale, stato_attesa& stato) {
         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a un altro.
         return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
     }
+    stato.lettore.usa(codifica_del_terminale(stato.modi.di_prima));
     return leggi(fd, canale, grezzo, stato);
 }
 

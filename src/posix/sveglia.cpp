@@ -56,6 +56,13 @@ sveglia aspetta(int terminale, int segnali, int ms) {
     return FD_ISSET(segnali, pronti.dati()) ? sveglia::segnale : sveglia::byte;
 }
 
+bool byte_in_coda(int terminale) {
+    insieme pronti{terminale};
+    FD_SET(terminale, pronti.dati());
+    timeval subito{0, 0};
+    return ::select(terminale + 1, pronti.dati(), nullptr, nullptr, &subito) > 0;
+}
+
 #else
 
 sveglia aspetta(int terminale, int segnali, int ms) {
@@ -74,6 +81,11 @@ sveglia aspetta(int terminale, int segnali, int ms) {
         return sveglia::errore;
     }
     return sveglia::byte;  // anche POLLHUP e POLLERR: read() dirà che il terminale non c'è più
+}
+
+bool byte_in_coda(int terminale) {
+    pollfd attesa{terminale, POLLIN, 0};
+    return ::poll(&attesa, 1, 0) > 0 && (attesa.revents & POLLIN) != 0;
 }
 
 #endif

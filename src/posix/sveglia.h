@@ -14,4 +14,7 @@ enum class sveglia {
 // niente limite di FD_SETSIZE.
 sveglia aspetta(int terminale, int segnali, int ms);
 
+// Vero se sul terminale c'è già qualcosa da leggere, senza aspettare.
+bool byte_in_coda(int terminale);
+
 #endif
