@@ -6,16 +6,20 @@
 #   bench/misura.sh            misure vere: ingressi grandi, mediana di più esecuzioni
 #   bench/misura.sh --rapida   ingressi piccoli e un'esecuzione sola: prova che tutto funzioni
 #
-# Servono hyperfine, valgrind e /usr/bin/time (pacchetti hyperfine, valgrind, time).
+# Servono hyperfine, valgrind e /usr/bin/time (pacchetti hyperfine, valgrind, time); per la coda
+# di eventi della console di Windows anche mingw-w64, wine e git, e la storia del repository.
 # Stampa i rapporti e se rientrano negli obiettivi; non fallisce per un tempo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [ "${1:-}" = "--rapida" ]; then
-    mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0 rapida=true
+    mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0 rapida=true eventi=1000 giri_wine=1
 else
-    mib_in_piu=200 mib_nome=64 esecuzioni=15 riscaldamento=2 rapida=false
+    mib_in_piu=200 mib_nome=64 esecuzioni=15 riscaldamento=2 rapida=false eventi=10000 giri_wine=5
 fi
+# Il programma per Windows che legge la coda della console un evento per volta, per il confronto.
+vecchio_windows=4e16c95
+sorgenti=$PWD
 
 cmake --preset rilascio > /dev/null
 cmake --build --preset rilascio > /dev/null
@@ -86,6 +90,38 @@ echo "(a) dialogo consueto: $(ms "${mediane[0]}") ms; (b) con le parole in più:
 echo "(c) nomi lunghi: $(ms "${mediane[2]}") ms, riferimento $(ms "${mediane[3]}") ms"
 echo "(c) picco di memoria: $(tre_cifre "$picco_programma") KiB (riferimento $(tre_cifre "$picco_riferimento") KiB) su un ingresso di $(tre_cifre "$ingresso_kib") KiB"
 echo "(a) istruzioni: $(tre_cifre "$istruzioni_programma") (riferimento $(tre_cifre "$istruzioni_riferimento"))"
+# (d) La console di Windows sotto wine: una coda di eventi di focus e poi una x, che il
+# programma passa guardando gli eventi a blocchi, accanto a quello che li guardava uno per volta.
+coda_windows() {
+    if ! command -v wine > /dev/null || ! command -v x86_64-w64-mingw32-g++-posix > /dev/null ||
+        ! git -C "$sorgenti" cat-file -e "$vecchio_windows^{commit}" 2> /dev/null; then
+        echo "(d) coda della console: saltata (servono wine, mingw-w64 e la storia del repository)"
+        return
+    fi
+    cmake -S "$sorgenti" -B "$sorgenti/build-windows-test" --toolchain cmake/mingw-w64-x86_64.cmake \
+        -DMAGAZZINO_TEST=ON --no-warn-unused-cli > /dev/null
+    cmake --build "$sorgenti/build-windows-test" --parallel > /dev/null
+    git -C "$sorgenti" archive "$vecchio_windows" | (mkdir vecchio && tar -x -C vecchio)
+    cmake -S vecchio -B vecchio/build --toolchain cmake/mingw-w64-x86_64.cmake \
+        --no-warn-unused-cli > /dev/null
+    cmake --build vecchio/build --parallel --target magazzino > /dev/null
+    cp "$sorgenti/build-windows-test/pilota_console.exe" "$sorgenti/build-windows-test/magazzino.exe" .
+    cp vecchio/build/magazzino.exe magazzino-vecchio.exe
+    (
+        source "$sorgenti/scripts/prefisso_wine.sh"
+        mediana() {
+            local exe=$1 i
+            for ((i = 0; i < giri_wine; i++)); do
+                timeout 300 "$wine" pilota_console.exe --misura "$eventi" "$exe" < /dev/null | tr -d '\r'
+            done | sort -n | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'
+        }
+        nuovo=$(mediana magazzino.exe)
+        vecchio=$(mediana magazzino-vecchio.exe)
+        echo "(d) coda della console sotto wine, $eventi eventi di focus e una x: $(tre_cifre "$nuovo") ms, un evento per volta ($vecchio_windows) $(tre_cifre "$vecchio") ms"
+    )
+}
+coda_windows
+
 echo
 if $rapida; then
     # Un'esecuzione su ingressi piccoli non misura nulla: nessun giudizio sugli obiettivi.

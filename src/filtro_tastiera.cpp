@@ -1,39 +1,13 @@
 // SPDX-License-Identifier: MIT
 #include "filtro_tastiera.h"
 
+#include "codici_console.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 
 namespace {
-
-// Codici dei tasti e dello stato della console di Windows, qui per provarli anche dove
-// <windows.h> non c'è.
-namespace vk {
-constexpr std::uint16_t clear = 0x0C;  // il 5 del tastierino senza Bloc Num
-constexpr std::uint16_t menu = 0x12;   // Alt
-constexpr std::uint16_t space = 0x20;
-constexpr std::uint16_t prior = 0x21;
-constexpr std::uint16_t next = 0x22;
-constexpr std::uint16_t end = 0x23;
-constexpr std::uint16_t home = 0x24;
-constexpr std::uint16_t left = 0x25;
-constexpr std::uint16_t up = 0x26;
-constexpr std::uint16_t right = 0x27;
-constexpr std::uint16_t down = 0x28;
-constexpr std::uint16_t insert = 0x2D;
-constexpr std::uint16_t numpad0 = 0x60;
-constexpr std::uint16_t numpad9 = 0x69;
-constexpr std::uint16_t lmenu = 0xA4;
-constexpr std::uint16_t rmenu = 0xA5;
-}  // namespace vk
-
-namespace stato {
-constexpr std::uint32_t alt = 0x0001 | 0x0002;   // RIGHT_ALT_PRESSED, LEFT_ALT_PRESSED
-constexpr std::uint32_t ctrl = 0x0004 | 0x0008;  // RIGHT_CTRL_PRESSED, LEFT_CTRL_PRESSED
-constexpr std::uint32_t shift = 0x0010;          // SHIFT_PRESSED
-constexpr std::uint32_t esteso = 0x0100;         // ENHANCED_KEY: non è del tastierino
-}  // namespace stato
 
 bool alto(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -74,22 +48,30 @@ bool cifra_di_codice_alt(const evento_tastiera& evento) {
            (evento.stato & (stato::ctrl | stato::shift)) == 0 && del_tastierino(evento);
 }
 
-// Ctrl+Spazio è il carattere NUL, che sui terminali è il byte 0 e vale come tasto. La console
-// di Windows lo consegna con il carattere 0, che altrimenti vuol dire nessun carattere: come
-// Ctrl+Spazio, o con l'ingresso VT come un evento che essa stessa ricava dal NUL, senza codice
-// di tasto (nessun tasto vero ne è senza).
-bool nul(const evento_tastiera& evento) {
+// Il carattere NUL, che sui terminali è il byte 0 e vale come tasto. La console di Windows lo
+// consegna con il carattere 0, che altrimenti vuol dire nessun carattere: come Ctrl+Spazio; con
+// l'ingresso VT come un evento che essa stessa ricava dal NUL, senza codice di tasto (nessun tasto
+// vero ne è senza); attraverso una pseudo-console (una sessione SSH, un terminale senza il modo
+// d'ingresso win32) come il tasto che la tastiera dà per NUL, Ctrl+Shift+2 su quella americana.
+bool nul(const evento_tastiera& evento, const tasto_per_nul& da_tastiera) {
+    if (!evento.premuto || evento.carattere != 0) {
+        return false;
+    }
     const bool ctrl_spazio =
         evento.tasto_virtuale == vk::space && (evento.stato & stato::ctrl) != 0;
-    return evento.premuto && evento.carattere == 0 && (ctrl_spazio || evento.tasto_virtuale == 0);
-}
-
-// Un tasto premuto che vale anche senza carattere.
-bool conta_senza_carattere(const evento_tastiera& evento) {
-    return chiude_attesa(evento) || nul(evento);
+    const bool dalla_tastiera = da_tastiera.tasto_virtuale != 0 &&
+                                evento.tasto_virtuale == da_tastiera.tasto_virtuale &&
+                                ((evento.stato & stato::shift) != 0) == da_tastiera.shift &&
+                                ((evento.stato & stato::ctrl) != 0) == da_tastiera.ctrl &&
+                                ((evento.stato & stato::alt) != 0) == da_tastiera.alt;
+    return ctrl_spazio || dalla_tastiera || evento.tasto_virtuale == 0;
 }
 
 }  // namespace
+
+bool filtro_tastiera::conta_senza_carattere(const evento_tastiera& evento) const noexcept {
+    return chiude_attesa(evento) || nul(evento, nul_);
+}
 
 decisione filtro_tastiera::esamina(const evento_tastiera& evento) noexcept {
     const char16_t carattere = consegnato(evento);
@@ -113,7 +95,10 @@ decisione filtro_tastiera::esamina(const evento_tastiera& evento) noexcept {
 
 decisione filtro_tastiera::continua_carattere(const evento_tastiera& evento,
                                               char16_t carattere) noexcept {
-    if (carattere == 0) {
+    // Con l'ingresso VT un NUL a metà di un tasto è un carattere del tasto, come il byte 0 sui
+    // terminali: ESC e NUL, che la console scrive per Ctrl+Alt+Spazio, sono Alt+NUL.
+    const bool nul_della_sequenza = vt_ && nul(evento, nul_);
+    if (carattere == 0 && !nul_della_sequenza) {
         // Rilasci e modificatori tra una parte e l'altra sono del carattere; un altro tasto no.
         if (conta_senza_carattere(evento)) {
             a_meta_ = false;

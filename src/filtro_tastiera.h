@@ -5,6 +5,17 @@
 #include "evento_tastiera.h"
 #include "tasto_in_caratteri.h"
 
+#include <cstdint>
+
+// Il tasto che la tastiera in uso dà per il carattere NUL (VkKeyScanW(0)): Ctrl+Shift+2 su quella
+// americana. Una pseudo-console consegna così il byte 0. Codice 0: la tastiera non ne ha.
+struct tasto_per_nul {
+    std::uint16_t tasto_virtuale = 0;
+    bool shift = false;
+    bool ctrl = false;
+    bool alt = false;
+};
+
 // Che cosa fare di un evento di tastiera della console, guardato prima di toglierlo dalla coda.
 enum class decisione {
     ignora,        // lo si consuma e si continua ad aspettare
@@ -21,7 +32,8 @@ enum class decisione {
 // comincia sempre al confine di un tasto.
 class filtro_tastiera {
 public:
-    explicit filtro_tastiera(bool ingresso_vt) noexcept : vt_(ingresso_vt) {}
+    explicit filtro_tastiera(bool ingresso_vt, const tasto_per_nul& nul = {}) noexcept
+        : vt_(ingresso_vt), nul_(nul) {}
     decisione esamina(const evento_tastiera& evento) noexcept;
     // Vero se un carattere è cominciato e non è finito: se l'evento seguente tarda, il tasto è
     // quanto arrivato finora.
@@ -29,8 +41,10 @@ public:
 
 private:
     decisione continua_carattere(const evento_tastiera& evento, char16_t carattere) noexcept;
+    [[nodiscard]] bool conta_senza_carattere(const evento_tastiera& evento) const noexcept;
 
     bool vt_;
+    tasto_per_nul nul_;
     bool a_meta_ = false;            // senza VT: è arrivata la prima metà di una coppia
     tasto_in_caratteri sequenza_{};  // con VT: i caratteri del tasto finora
 };

@@ -60,6 +60,9 @@ constexpr char16_t alta = 0xD83D;  // U+1F600, la faccina che sorride
 constexpr char16_t bassa = 0xDE00;
 const evento_tastiera z_giu = giu('Z', u'z');
 
+// Il tasto per NUL della tastiera americana, come VkKeyScanW(0) lo dà: Ctrl+Shift+2.
+const tasto_per_nul nul_americano{'2', true, true, false};
+
 enum class fine {
     tasto,    // l'attesa finisce dopo `consumati` eventi; il resto resta in coda
     scade,    // un carattere a metà: finisce se non arriva altro
@@ -78,7 +81,7 @@ class FiltroTastiera : public ::testing::TestWithParam<caso_filtro> {};
 
 TEST_P(FiltroTastiera, UnCarattereEUnTastoENullaDiPiu) {
     const caso_filtro& caso = GetParam();
-    filtro_tastiera filtro{caso.vt};
+    filtro_tastiera filtro{caso.vt, nul_americano};
     std::size_t consumati = 0;
     bool finito = false;
     for (const evento_tastiera& evento : caso.eventi) {
@@ -187,6 +190,24 @@ INSTANTIATE_TEST_SUITE_P(
                     {giu(0, u'\x1b'), su(0, u'\x1b'), giu(0, u'['), su(0, u'['), giu(0, u'D'),
                      su(0, u'D'), z_giu},
                     fine::tasto, 5},
+        // Ctrl+Alt+Spazio con l'ingresso VT: ESC e NUL, due eventi senza codice di tasto, sono
+        // un tasto solo (Alt+NUL), come sui terminali; dopo una sequenza, NUL la interrompe.
+        caso_filtro{"ESC e NUL con l'ingresso VT", true,
+                    {giu(0, u'\x1b'), giu(0, 0), su(0, u'\x1b'), z_giu}, fine::tasto, 2},
+        caso_filtro{"ESC e Ctrl+Spazio con l'ingresso VT", true,
+                    {giu(0, u'\x1b'), giu(spazio, 0, ctrl_sinistro), z_giu}, fine::tasto, 2},
+        caso_filtro{"ESC [ 1, poi NUL, con l'ingresso VT", true,
+                    {giu(0, u'\x1b'), giu(0, u'['), giu(0, u'1'), giu(0, 0)}, fine::tasto, 3},
+        // Da una pseudo-console il byte 0 arriva come il tasto che la tastiera dà per NUL.
+        caso_filtro{"NUL da una pseudo-console", false,
+                    {giu('2', 0, ctrl_sinistro | shift), z_giu}, fine::tasto, 1},
+        caso_filtro{"NUL da una pseudo-console con l'ingresso VT", true,
+                    {giu('2', 0, ctrl_sinistro | shift), z_giu}, fine::tasto, 1},
+        caso_filtro{"ESC e il NUL di una pseudo-console", true,
+                    {giu(0, u'\x1b'), giu('2', 0, ctrl_sinistro | shift), z_giu}, fine::tasto,
+                    2},
+        caso_filtro{"Ctrl+2 senza Shift non è NUL", false, {giu('2', 0, ctrl_sinistro)},
+                    fine::aspetta, 1},
         caso_filtro{"rilasci e modificatori soli", false,
                     {su('Z', u'z'), giu(0x10, 0, shift), su(0x10, 0), su(vk_menu, 0)},
                     fine::aspetta, 4}),

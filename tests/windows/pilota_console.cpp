@@ -4,6 +4,8 @@
 // programma finisce. Una riga per caso; lo stato di uscita è il numero dei casi falliti.
 //
 //   pilota_console.exe [percorso di magazzino.exe]
+//   pilota_console.exe --misura N [percorso di magazzino.exe]   per le misure: i millisecondi
+//       che il programma impiega a passare N eventi di focus fino alla x che lo chiude
 //
 // Si riavvia da sé con CREATE_NO_WINDOW, così ha una console sua anche dove non c'è un desktop
 // (wine senza display), e vi avvia magazzino.exe con lo standard input da un file e lo standard
@@ -13,6 +15,7 @@
 #include <shellapi.h>
 #include <tlhelp32.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -24,6 +27,7 @@ constexpr DWORD limite_ms = 10000;          // ogni attesa ha un limite
 constexpr DWORD ancora_in_attesa_ms = 500;  // quanto deve resistere un'attesa che non finisce
 constexpr DWORD tolti = ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
 constexpr wchar_t opzione_figlio[] = L"--sulla-console";
+constexpr wchar_t opzione_misura[] = L"--misura";  // seguita dal numero di eventi
 
 const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\r\n";
 const std::string uscita_consueta =
@@ -32,6 +36,7 @@ const std::string uscita_consueta =
 
 std::wstring programma;
 std::wstring file_ingresso;
+int eventi_da_misurare = 0;  // con --misura: la misura invece dei casi
 HANDLE ingresso_console = INVALID_HANDLE_VALUE;
 volatile LONG ctrl_c_ricevuti = 0;
 
@@ -592,6 +597,47 @@ INPUT_RECORD pacchetto(bool giu, wchar_t meta) {
     return tasto(giu, VK_PACKET, meta);
 }
 
+// Il byte 0 come lo consegna una pseudo-console: il tasto che la tastiera dà per NUL, senza
+// carattere.
+esito nul_da_pseudo_console() {
+    const SHORT tasto_nul = VkKeyScanW(L'\0');
+    if (tasto_nul == -1) {
+        esito e;
+        e.salto = "la tastiera non ha un tasto per NUL";
+        return e;
+    }
+    const auto codice = static_cast<unsigned>(static_cast<unsigned short>(tasto_nul));
+    DWORD stato = 0;
+    stato |= (codice & 0x100U) != 0 ? SHIFT_PRESSED : 0;
+    stato |= (codice & 0x200U) != 0 ? LEFT_CTRL_PRESSED : 0;
+    stato |= (codice & 0x400U) != 0 ? LEFT_ALT_PRESSED : 0;
+    return un_carattere_in_piu_eventi({premuto(static_cast<WORD>(codice & 0xFFU), 0, stato)}, 2,
+                                      false);
+}
+
+// Una lunga coda di eventi che non contano, poi x e z: la x chiude l'attesa, nulla va perso, e
+// il primo evento rimasto è il rilascio della x.
+esito coda_lunga() {
+    esito e;
+    std::vector<INPUT_RECORD> eventi(10000, evento_di(FOCUS_EVENT));
+    eventi.push_back(premuto('X', L'x'));
+    eventi.push_back(tasto(false, 'X', L'x'));
+    eventi.push_back(premuto('Z', L'z'));
+    const std::optional<std::vector<INPUT_RECORD>> resto = resto_dopo(e, false, eventi);
+    if (!resto) {
+        return e;
+    }
+    const auto e_il_tasto = [](const INPUT_RECORD& r, bool giu, wchar_t c) {
+        return r.EventType == KEY_EVENT && (r.Event.KeyEvent.bKeyDown != FALSE) == giu &&
+               r.Event.KeyEvent.uChar.UnicodeChar == c;
+    };
+    e.controlla(resto->size() == 2 && e_il_tasto((*resto)[0], false, L'x') &&
+                    e_il_tasto((*resto)[1], true, L'z'),
+                "restano in coda " + std::to_string(resto->size()) +
+                    " eventi, attesi il rilascio della x e poi la z");
+    return e;
+}
+
 // Sotto wine un processo che finisce mentre è fermo in ReadConsoleInputW (chiuso da un evento di
 // controllo o ucciso) lascia alla console una lettura in sospeso, che si prende il primo evento
 // scritto dopo. Prima di ogni caso si danno a quelle letture eventi che non contano, finché uno
@@ -627,12 +673,54 @@ esito non_conta_l_evento() {
     return non_contano({evento_di(tipo)});
 }
 
-int esegui_casi() {
+bool apri_la_console() {
     ingresso_console =
         CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                     nullptr, OPEN_EXISTING, 0, nullptr);
     if (ingresso_console == INVALID_HANDLE_VALUE) {
         std::printf("NO   il pilota non ha una console (errore %lu)\n", GetLastError());
+        return false;
+    }
+    return true;
+}
+
+// Per le misure, non per i casi: quanto tempo passa da quando `eventi` eventi di focus e una x
+// sono nella coda a quando il programma finisce. Stampa i millisecondi; lo stato di uscita dice
+// solo se la misura c'è stata.
+int misura_la_coda(int eventi) {
+    if (!apri_la_console()) {
+        return 1;
+    }
+    esito e;
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        std::printf("NO   il programma non arriva all'attesa\n");
+        return 1;
+    }
+    std::vector<INPUT_RECORD> coda(static_cast<std::size_t>(eventi), evento_di(FOCUS_EVENT));
+    coda.push_back(premuto('X', L'x'));
+    coda.push_back(tasto(false, 'X', L'x'));
+    LARGE_INTEGER frequenza{};
+    LARGE_INTEGER inizio{};
+    LARGE_INTEGER fine_misura{};
+    QueryPerformanceFrequency(&frequenza);
+    QueryPerformanceCounter(&inizio);
+    const bool scritti = scrivi(coda);
+    const std::optional<DWORD> stato = p.fine();
+    QueryPerformanceCounter(&fine_misura);
+    if (!scritti || !stato || *stato != 0) {
+        std::printf("NO   la coda non arriva o il programma non finisce\n");
+        return 1;
+    }
+    const double ms = static_cast<double>(fine_misura.QuadPart - inizio.QuadPart) * 1000.0 /
+                      static_cast<double>(frequenza.QuadPart);
+    std::printf("%.1f\n", ms);
+    CloseHandle(ingresso_console);
+    return 0;
+}
+
+int esegui_casi() {
+    if (!apri_la_console()) {
         return 1;
     }
     SetConsoleCtrlHandler(conta_eventi, TRUE);
@@ -730,6 +818,12 @@ int esegui_casi() {
          [] {
              return un_carattere_in_piu_eventi({premuto(VK_SPACE, 0, LEFT_CTRL_PRESSED)}, 2, true);
          }},
+        {"ingresso VT: Ctrl+Alt+Spazio, ESC e NUL, un tasto solo",
+         [] {
+             return un_carattere_in_piu_eventi({premuto(0, L'\x1b'), premuto(0, 0)}, 2, true);
+         }},
+        {"NUL da una pseudo-console", nul_da_pseudo_console},
+        {"10000 eventi di focus, poi x: resta il rilascio della x", coda_lunga},
         {"ingresso VT: prima metà sola, poi z",
          [] {
              return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
@@ -814,7 +908,11 @@ DWORD WINAPI inoltra(void* pipe) {
 // Il pilota riavviato su una console nuova e senza finestra; le sue righe tornano da una pipe.
 int riavvia_sulla_console() {
     const std::wstring se_stesso = percorso_del_pilota();
-    std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio + L" \"" + programma + L"\"";
+    std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio;
+    if (eventi_da_misurare > 0) {
+        riga += std::wstring(L" ") + opzione_misura + L" " + std::to_wstring(eventi_da_misurare);
+    }
+    riga += L" \"" + programma + L"\"";
     SECURITY_ATTRIBUTES ereditabile{sizeof ereditabile, nullptr, TRUE};
     HANDLE lettura = nullptr;
     HANDLE scrittura = nullptr;
@@ -892,7 +990,11 @@ int main() {
     int quanti = 0;
     wchar_t** argomenti = CommandLineToArgvW(GetCommandLineW(), &quanti);
     const bool figlio = quanti >= 2 && std::wstring(argomenti[1]) == opzione_figlio;
-    const int primo_libero = figlio ? 2 : 1;
+    int primo_libero = figlio ? 2 : 1;
+    if (quanti > primo_libero + 1 && std::wstring(argomenti[primo_libero]) == opzione_misura) {
+        eventi_da_misurare = std::max(1, _wtoi(argomenti[primo_libero + 1]));
+        primo_libero += 2;
+    }
     programma =
         quanti > primo_libero ? argomenti[primo_libero] : accanto_al_pilota(L"magazzino.exe");
     LocalFree(argomenti);
@@ -900,5 +1002,5 @@ int main() {
         return riavvia_sulla_console();
     }
     const file_temporaneo dialogo;
-    return esegui_casi();
+    return eventi_da_misurare > 0 ? misura_la_coda(eventi_da_misurare) : esegui_casi();
 }
