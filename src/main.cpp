@@ -1,8 +1,12 @@
 // SPDX-License-Identifier: MIT
 #include "attesa_tasto.h"
 #include "dialogo.h"
+#include "opzioni.h"
 
+#include <cstddef>
 #include <iostream>
+#include <span>
+#include <string_view>
 
 namespace {
 
@@ -10,9 +14,31 @@ void segnala_errore_di_scrittura() {
     std::cerr << "magazzino: errore di scrittura sullo standard output\n";
 }
 
+// --help e --version: il testo sullo standard output e nient'altro, né letture né attesa.
+int mostra(std::string_view testo) {
+    std::cout << testo;
+    std::cout.flush();
+    if (!std::cout) {
+        segnala_errore_di_scrittura();
+        return 1;
+    }
+    return 0;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const std::span<const char* const> argomenti(argv + (argc > 0 ? 1 : 0),
+                                                 argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
+    switch (richiesta_da(argomenti)) {
+        case richiesta::aiuto:
+            return mostra(testo_di_aiuto());
+        case richiesta::versione:
+            return mostra(testo_della_versione());
+        case richiesta::dialogo:
+            break;
+    }
+
     // Gli stream del C++ non passano da stdio: si legge a blocchi e non carattere per carattere.
     std::ios::sync_with_stdio(false);
     // Parole e numeri si leggono nel locale "C" qualunque cosa dica l'ambiente: il programma non

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "comune.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -9,6 +11,7 @@
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
@@ -127,14 +130,39 @@ void esegui(const char* eseguibile, const come_eseguire& come) {
     ::sigprocmask(SIG_SETMASK, &bloccati, nullptr);
     // Sotto AddressSanitizer i segnali di un errore di memoria restano al programma.
     ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
-    ::execl(eseguibile, eseguibile, static_cast<char*>(nullptr));
+    ::execl(eseguibile, eseguibile, come.argomento, static_cast<char*>(nullptr));
     ::_exit(127);
 }
 
-void esegui_programma(const come_eseguire& come) {
+const char* programma_in_prova() {
     const char* altro = std::getenv("MAGAZZINO_PROGRAMMA");
-    esegui(altro != nullptr && *altro != '\0' ? altro : MAGAZZINO_ESEGUIBILE, come);
+    return altro != nullptr && *altro != '\0' ? altro : MAGAZZINO_ESEGUIBILE;
 }
+
+void esegui_programma(const come_eseguire& come) {
+    esegui(programma_in_prova(), come);
+}
+
+namespace {
+
+// Un programma che non c'è farebbe aspettare ogni caso fino al suo limite: lo si dice subito,
+// con il percorso, e non si prova nulla.
+class programma_che_esiste : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* percorso = programma_in_prova();
+        if (::access(percorso, X_OK) != 0) {
+            std::fprintf(stderr, "%s: %s (da MAGAZZINO_PROGRAMMA o dalla build)\n", percorso,
+                         ::access(percorso, F_OK) != 0 ? "non esiste" : "non si può eseguire");
+            std::exit(2);
+        }
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const controllo_del_programma =
+    ::testing::AddGlobalTestEnvironment(new programma_che_esiste);
+
+}  // namespace
 
 bool il_sistema_lascia_core(int segnale, const char* cartella) {
     const pid_t figlio = ::fork();

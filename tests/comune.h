@@ -50,15 +50,18 @@ std::string resto_da_leggere(int fd);
 
 // Come il figlio comincia il programma.
 struct come_eseguire {
-    int bloccato = 0;               // un segnale che eredita bloccato, o 0
-    const char* core_in = nullptr;  // una cartella dove lasciare il core, o nessun core
-    int descrittori_in_piu = 0;     // descrittori aperti che eredita, come da un launcher
+    int bloccato = 0;                 // un segnale che eredita bloccato, o 0
+    const char* core_in = nullptr;    // una cartella dove lasciare il core, o nessun core
+    int descrittori_in_piu = 0;       // descrittori aperti che eredita, come da un launcher
+    const char* argomento = nullptr;  // un argomento sulla riga di comando, o nessuno
 };
 
 // L'ultimo passo di un figlio già preparato: senza core (i segnali mandati apposta non devono
 // lasciarne) se non è chiesto, senza segnali bloccati ereditati dal test se non quello dato, poi
 // il programma: quello costruito qui, o quello che dice la variabile MAGAZZINO_PROGRAMMA.
 [[noreturn]] void esegui_programma(const come_eseguire& come = {});
+// Il programma in prova: quello costruito qui, o quello che dice MAGAZZINO_PROGRAMMA.
+const char* programma_in_prova();
 // Come sopra, ma un altro eseguibile.
 [[noreturn]] void esegui(const char* eseguibile, const come_eseguire& come);
 

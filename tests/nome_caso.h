@@ -5,17 +5,33 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstddef>
 #include <ostream>
 #include <string>
 
-// Dà a ogni caso di una tabella il suo campo `nome` come nome del test, ridotto a lettere,
-// cifre e trattini bassi.
+// Dà a ogni caso di una tabella il suo campo `nome` come nome del test, ridotto a lettere, cifre
+// e trattini bassi, e ai primi `lunghezza_massima` caratteri: il nome identifica il caso, e
+// insieme al numero resta unico; la spiegazione intera è nel campo `nome`, che GoogleTest mostra
+// quando il caso fallisce.
 struct nome_caso {
+    static constexpr std::size_t lunghezza_massima = 36;
+
     template <typename caso>
     std::string operator()(const ::testing::TestParamInfo<caso>& info) const {
         std::string nome;
         for (const char c : std::string(info.param.nome)) {
-            nome.push_back(std::isalnum(static_cast<unsigned char>(c)) != 0 ? c : '_');
+            const bool lettera = std::isalnum(static_cast<unsigned char>(c)) != 0;
+            if (lettera) {
+                nome.push_back(c);
+            } else if (!nome.empty() && nome.back() != '_') {
+                nome.push_back('_');
+            }
+        }
+        if (nome.size() > lunghezza_massima) {
+            nome.resize(lunghezza_massima);
+        }
+        while (!nome.empty() && nome.back() == '_') {
+            nome.pop_back();
         }
         return nome + "_" + std::to_string(info.index);
     }

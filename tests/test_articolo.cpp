@@ -35,7 +35,7 @@ TEST_F(TabellaArticoli, CaricareCambiaSoloLaSuaPosizione) {
     EXPECT_EQ(tabella[2].pezzi, 9);
 }
 
-TEST_F(TabellaArticoli, OgniRigaDellElencoArrivaAVideoDaSola) {
+TEST_F(TabellaArticoli, RigaPerRiga) {
     schermo video;
     std::ostream uscita(&video);
     stampa_articoli(tabella, uscita);
@@ -56,7 +56,7 @@ struct caso_ricerca {
 
 class Ricerca : public TabellaArticoli, public ::testing::WithParamInterface<caso_ricerca> {};
 
-TEST_P(Ricerca, TrovaSoloIlNomeEsattoEVinceLUltimo) {
+TEST_P(Ricerca, NomeEsattoEUltimo) {
     const caso_ricerca& caso = GetParam();
     const articolo trovato = cerca_articolo(tabella, caso.parola);
     EXPECT_EQ(trovato.nome, caso.nome_trovato) << caso.nome;
@@ -75,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(Casi, Ricerca,
                                            caso_ricerca{"assente", "chiodi", "", 0}),
                          nome_caso{});
 
-TEST(Elenco, ScriveNomeTreSpaziEPezziInDecimale) {
+TEST(Elenco, NomeTreSpaziPezzi) {
     struct caso {
         const char* nome;
         tabella_articoli tabella;

@@ -34,7 +34,7 @@ struct caso_dialogo {
 
 class Dialogo : public ::testing::TestWithParam<caso_dialogo> {};
 
-TEST_P(Dialogo, ScriveEsattamenteElencoDomandaERisposta) {
+TEST_P(Dialogo, ScriveEsattamente) {
     const caso_dialogo& caso = GetParam();
     std::istringstream ingresso(caso.ingresso);
     std::ostringstream uscita;
@@ -111,7 +111,7 @@ private:
     std::vector<std::string> a_video_;
 };
 
-TEST(DialogoAVideo, OgniTestoEGiaAVideoQuandoServe) {
+TEST(DialogoAVideo, GiaAVideo) {
     const std::string testo = "viti 100 dadi 250 bulloni 40 dadi";
     schermo video;
     std::ostream uscita(&video);

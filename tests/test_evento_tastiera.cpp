@@ -16,7 +16,7 @@ struct caso_evento {
 
 class EventoTastiera : public ::testing::TestWithParam<caso_evento> {};
 
-TEST_P(EventoTastiera, SoloUnTastoVeroPremutoChiudeLAttesa) {
+TEST_P(EventoTastiera, ChiudeLAttesa) {
     const caso_evento& caso = GetParam();
     EXPECT_EQ(chiude_attesa(caso.evento), caso.chiude) << caso.nome;
 }

@@ -79,7 +79,7 @@ struct caso_filtro {
 
 class FiltroTastiera : public ::testing::TestWithParam<caso_filtro> {};
 
-TEST_P(FiltroTastiera, UnCarattereEUnTastoENullaDiPiu) {
+TEST_P(FiltroTastiera, UnTastoSolo) {
     const caso_filtro& caso = GetParam();
     filtro_tastiera filtro{caso.vt, nul_americano};
     std::size_t consumati = 0;

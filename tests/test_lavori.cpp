@@ -124,7 +124,7 @@ protected:
     termios grezzo{};
 };
 
-TEST_P(Lavoro, FiniscePerLaViaGiustaELasciaIlTerminaleAPosto) {
+TEST_P(Lavoro, FinisceAPosto) {
     const caso_lavoro& caso = GetParam();
     shell.lancia(caso.come, ingresso_consueto);
     if (caso.come.uscita == nullptr) {
@@ -325,7 +325,7 @@ struct gara_della_shell {
 
 class ShellCheCorre : public ::testing::TestWithParam<gara_della_shell> {};
 
-TEST_P(ShellCheCorre, IlLavoroAspettaIlTastoEFiniscePulito) {
+TEST_P(ShellCheCorre, AspettaIlTasto) {
     const gara_della_shell& gara = GetParam();
     const int fatti =
         ripeti_gara(300, std::chrono::seconds(8), gara.scarto_massimo, [&](int giro, auto scarto) {

@@ -23,7 +23,7 @@ struct caso_lettura {
 
 class Lettura : public ::testing::TestWithParam<caso_lettura> {};
 
-TEST_P(Lettura, FinisceAlConfineDiUnTasto) {
+TEST_P(Lettura, AlConfine) {
     const caso_lettura& caso = GetParam();
     lettore_tasto lettore;
     lettore.usa(caso.come);

@@ -26,7 +26,7 @@ struct caso_tasto {
 
 class Tasto : public ::testing::TestWithParam<caso_tasto> {};
 
-TEST_P(Tasto, PrendeUnTastoInteroENullaDiPiu) {
+TEST_P(Tasto, Intero) {
     const caso_tasto& caso = GetParam();
     EXPECT_EQ(lunghezza(caso.byte), caso.lunghezza) << caso.nome;
     if (caso.lunghezza) {

@@ -39,7 +39,7 @@ struct caso_caratteri {
 
 class TastoInCaratteri : public ::testing::TestWithParam<caso_caratteri> {};
 
-TEST_P(TastoInCaratteri, ConsumaIlTastoENonCioCheSegue) {
+TEST_P(TastoInCaratteri, SoloIlTasto) {
     const caso_caratteri& caso = GetParam();
     EXPECT_EQ(consumati(caso.tasto + caso.dopo), caso.tasto.size()) << caso.nome;
 }

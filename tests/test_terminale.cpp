@@ -97,7 +97,7 @@ struct caso_tasto {
 
 class TastoIntero : public InAttesaDelTasto, public ::testing::WithParamInterface<caso_tasto> {};
 
-TEST_P(TastoIntero, ConsumaIlTastoENonCioCheSegue) {
+TEST_P(TastoIntero, SoloIlTasto) {
     const caso_tasto& caso = GetParam();
     programma.digita(caso.tasto + caso.dopo);
     finisce_con_stato_zero_e_modo_di_prima();
@@ -145,6 +145,33 @@ INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
                                            caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
                          nome_caso{});
 
+// --help e --version sul terminale: il testo, lo stato 0, e né letture né attesa del tasto.
+struct caso_opzione {
+    const char* nome;
+    const char* argomento;
+    std::string inizio;  // come comincia ciò che scrive
+};
+
+class Opzione : public ::testing::TestWithParam<caso_opzione> {};
+
+TEST_P(Opzione, ScriveIlTestoEFinisceSenzaAspettare) {
+    const caso_opzione& caso = GetParam();
+    figlio programma{{.esecuzione = {.argomento = caso.argomento}}};
+    const termios prima = programma.modo_terminale();
+    programma.scrivi_ingresso(ingresso_consueto);
+    const std::string uscita = programma.leggi_fino_a("\n");
+    ASSERT_TRUE(esce_con(programma, 0));
+    EXPECT_EQ(uscita.rfind(caso.inizio, 0), 0U) << uscita;
+    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima));
+    EXPECT_EQ(programma.resto_sul_terminale(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Riga, Opzione,
+    ::testing::Values(caso_opzione{"help", "--help", "Uso: magazzino [--help | --version]\r\n"},
+                      caso_opzione{"version", "--version", "magazzino 1.0.0\r\n"}),
+    nome_caso{});
+
 // Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
 // chi scrive UTF-8 senza dirlo (st, mlterm) manda i byte di un carattere insieme, e il carattere
 // resta un tasto solo. Il secondo tasto arriva 20 ms dopo che il primo è stato letto: entro i
@@ -158,7 +185,7 @@ struct caso_senza_iutf8 {
 
 class SenzaIutf8 : public ::testing::TestWithParam<caso_senza_iutf8> {};
 
-TEST_P(SenzaIutf8, LaZDopoIlCarattereResta) {
+TEST_P(SenzaIutf8, ZResta) {
 #if !defined(IUTF8)
     GTEST_SKIP() << "questo sistema non ha IUTF8";
 #endif
@@ -221,7 +248,7 @@ protected:
     SegnaleDurante() : InAttesaDelTasto(come_avviare{.esecuzione = {.core_in = dove_i_core()}}) {}
 };
 
-TEST_P(SegnaleDurante, RendeIlModoEFiniscePerQuelSegnale) {
+TEST_P(SegnaleDurante, RendeIlModo) {
     const caso_segnale& caso = GetParam();
     ASSERT_EQ(::kill(programma.pid(), caso.segnale), 0);
     const std::optional<int> stato = programma.attendi_fine();
@@ -303,7 +330,7 @@ bool e_grezzo(const termios& modo) {
 // la freccia resta intera, mai a video, e il terminale è grezzo a ogni controllo.
 class RafficaDurante : public ::testing::TestWithParam<caso_segnale> {};
 
-TEST_P(RafficaDurante, LaFrecciaResteInteraEIlTerminaleGrezzo) {
+TEST_P(RafficaDurante, FrecciaIntera) {
     const caso_segnale& caso = GetParam();
     const int fatti = ripeti_gara(40, std::chrono::seconds(6), 300, [&](int giro, auto scarto) {
         SCOPED_TRACE(std::string(caso.nome) + ", giro " + std::to_string(giro) + ", scarto " +

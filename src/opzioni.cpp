@@ -1,0 +1,46 @@
+// SPDX-License-Identifier: MIT
+#include "opzioni.h"
+
+#include <string_view>
+
+#ifndef MAGAZZINO_VERSIONE
+#error "MAGAZZINO_VERSIONE viene da CMake"
+#endif
+
+richiesta richiesta_da(std::span<const char* const> argomenti) {
+    for (const char* argomento : argomenti) {
+        const std::string_view a{argomento};
+        if (a == "--help") {
+            return richiesta::aiuto;
+        }
+        if (a == "--version") {
+            return richiesta::versione;
+        }
+    }
+    return richiesta::dialogo;
+}
+
+// Solo ASCII: la console di Windows mostra i byte con la sua code page, non in UTF-8.
+std::string_view testo_di_aiuto() {
+    return "Uso: magazzino [--help | --version]\n"
+           "\n"
+           "Legge dallo standard input il nome e il numero di pezzi di tre articoli,\n"
+           "senza chiedere nulla, li elenca, chiede il nome di un articolo e risponde\n"
+           "con quanti pezzi ce ne sono. Poi aspetta un tasto sul terminale e finisce.\n"
+           "\n"
+           "  --help     mostra questo aiuto ed esce\n"
+           "  --version  mostra la versione ed esce\n"
+           "\n"
+           "Ogni altro argomento viene ignorato.\n"
+#if defined(_WIN32)
+           "Tutti i particolari sono in LEGGIMI.txt.\n";
+#else
+           "Tutti i particolari: man magazzino\n";
+#endif
+}
+
+std::string_view testo_della_versione() {
+    return "magazzino " MAGAZZINO_VERSIONE
+           "\n"
+           "Software libero con licenza MIT.\n";
+}
