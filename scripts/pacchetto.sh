@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: MIT
 # Il pacchetto Debian come lo fa Debian: dpkg-buildpackage su una copia pulita dell'ultimo commit,
 # due volte, con gli stessi byte; lintian senza nulla da dire; poi installato con apt-get,
-# provato e rimosso senza lasciare nulla. Un magazzino già installato non viene toccato.
+# provato, anche con i suoi test per il pacchetto installato (autopkgtest, debian/tests), e
+# rimosso senza lasciare nulla. Un magazzino già installato non viene toccato.
 # Da eseguire come root.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -56,7 +57,10 @@ deb=$cartella/uno/$nome_deb
 cmp -s "$deb" "$cartella/due/$nome_deb" ||
     errore "due costruzioni dello stesso commit danno pacchetti diversi"
 
-# lintian avverte che gira come root (qui lo si è per apt-get): non riguarda il pacchetto.
+# lintian avverte che gira come root (qui lo si è per apt-get): non riguarda il pacchetto. I suoi
+# file temporanei vanno nella cartella di questo script, che sparisce alla fine.
+mkdir "$cartella/tmp"
+export TMPDIR=$cartella/tmp
 rapporto=$(lintian --pedantic --display-info "$deb" 2>&1 |
     grep -vx 'running with root privileges is not recommended!' || true)
 [ -z "$rapporto" ] || errore "lintian ha da dire:"$'\n'"$rapporto"
@@ -78,6 +82,14 @@ uscita=$(printf 'viti 100 dadi 250 bulloni 40 dadi' | setsid -w /usr/bin/magazzi
 [ "$uscita" = "$atteso" ] || errore "il programma installato risponde: $uscita"
 man -w magazzino > /dev/null 2>&1 || errore "man non trova la pagina installata"
 
+# I test del pacchetto installato, come li esegue Debian: autopkgtest, qui sul sistema stesso.
+autopkgtest --output-dir "$cartella/autopkgtest" "$deb" "$cartella/uno/magazzino/" -- null \
+    > "$cartella/autopkgtest.txt" 2>&1 ||
+    { tail -n 40 "$cartella/autopkgtest.txt" >&2; errore "autopkgtest non riesce"; }
+esiti=$(cat "$cartella/autopkgtest/summary")
+[ "$(grep -c ' PASS' <<< "$esiti")" -eq "$(grep -c '^Tests:' debian/tests/control)" ] ||
+    errore "autopkgtest: $esiti"
+
 mapfile -t file_installati < <(dpkg -L magazzino)
 apt_get purge magazzino > /dev/null 2>&1 || errore "apt-get purge non riesce"
 installato=false
@@ -89,4 +101,5 @@ done
 [ "$(dpkg-query -W -f='${db:Status-Status}' magazzino 2>/dev/null || echo not-installed)" = \
     not-installed ] || errore "dpkg ricorda ancora magazzino"
 echo "pacchetto: $nome_deb: lintian non ha nulla da dire, due costruzioni danno gli stessi byte;"
-echo "pacchetto: si installa con apt-get, funziona e si rimuove senza lasciare nulla"
+echo "pacchetto: si installa con apt-get, funziona, passa autopkgtest ($(tr '\n' ' ' <<< "$esiti" | sed 's/ *$//')),"
+echo "pacchetto: e si rimuove senza lasciare nulla"

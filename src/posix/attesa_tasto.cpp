@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: MIT
 #include "attesa_tasto.h"
 
+#include "arresti_sorvegliati.h"
 #include "descrittore.h"
 #include "elenco_segnali.h"
 #include "lettore_tasto.h"
@@ -63,7 +64,8 @@ esito fuori_dal_primo_piano(posto_sul_terminale posto) {
 // Con il terminale grezzo, legge byte per byte finché il tasto è intero. Una ripresa che non
 // segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà, né la sua
 // scadenza, né il modo.
-esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stato_attesa& stato) {
+esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arresti,
+            terminale_grezzo& grezzo, stato_attesa& stato) {
     std::sig_atomic_t riprese_viste = canale_segnali::riprese();
     // Appena preso il terminale, o dopo una ripresa, i byte già arrivati si leggono anche se la
     // scadenza è passata: sono arrivati mentre il processo era fermo.
@@ -79,7 +81,9 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stat
             ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
         }
         appena_ripreso = false;
-        switch (aspetta(fd, canale.lettura(), ms)) {
+        switch (aspetta(fd, canale.lettura(), arresti.descrittore(), ms)) {
+            case sveglia::arresto:
+                return esito::arresto;
             case sveglia::segnale:
                 canale.svuota();
                 if (canale_segnali::arresto() != 0) {
@@ -97,7 +101,7 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stat
                     if (posto == posto_sul_terminale::primo_piano && !grezzo.riapplica()) {
                         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a
                         // un altro.
-                        return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
+                        return arresti.arrivato() ? esito::arresto : esito::finito;
                     }
                 }
                 continue;
@@ -113,6 +117,10 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stat
         if (letti < 0 && errno == EINTR) {
             continue;  // un segnale: lo dice la pipe
         }
+        if (letti < 0 && errno == EIO &&
+            posto_sul_terminale_di(fd) == posto_sul_terminale::sfondo) {
+            return esito::sfondo;  // spostato in background, con SIGTTIN in sospeso e non mandato
+        }
         if (letti <= 0) {
             return esito::finito;  // fine dell'ingresso, aggancio chiuso, errore
         }
@@ -126,7 +134,8 @@ esito leggi(int fd, const canale_segnali& canale, terminale_grezzo& grezzo, stat
 
 // Un giro dell'attesa: prende il terminale se è in primo piano, lo mette in modo grezzo, legge e
 // glielo rende.
-esito un_giro(int fd, const canale_segnali& canale, stato_attesa& stato) {
+esito un_giro(int fd, const canale_segnali& canale, const arresti_sorvegliati& arresti,
+              stato_attesa& stato) {
     const posto_sul_terminale posto = posto_sul_terminale_di(fd);
     if (posto != posto_sul_terminale::primo_piano) {
         return fuori_dal_primo_piano(posto);
@@ -134,29 +143,10 @@ esito un_giro(int fd, const canale_segnali& canale, stato_attesa& stato) {
     terminale_grezzo grezzo{fd, stato.modi};
     if (!grezzo.attivo()) {
         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a un altro.
-        return canale_segnali::arresto() != 0 ? esito::arresto : esito::finito;
+        return arresti.arrivato() ? esito::arresto : esito::finito;
     }
     stato.lettore.usa(codifica_del_terminale(stato.modi.di_prima));
-    return leggi(fd, canale, grezzo, stato);
-}
-
-// Da chiamare con gli arresti trattenuti, a giro finito. Vero se un arresto era annotato: lo si
-// manda al processo, dove resta in sospeso finché gli arresti sono trattenuti, e lo ferma
-// appena non lo sono più. Una ripresa arrivata dopo l'arresto lo annulla, come il sistema
-// annulla un arresto ancora in sospeso; una che arriva dopo raise() lo toglie da sé.
-bool arresto_annotato() {
-    const int arresto = canale_segnali::arresto();
-    if (arresto == 0) {
-        return false;
-    }
-    const std::sig_atomic_t riprese = canale_segnali::riprese();
-    if (!canale_segnali::ripreso_dopo_l_arresto()) {
-        static_cast<void>(std::raise(arresto));
-        if (canale_segnali::riprese() != riprese) {
-            scarta_in_sospeso(arresto);  // la ripresa è arrivata tra la domanda e raise()
-        }
-    }
-    return true;
+    return leggi(fd, canale, arresti, grezzo, stato);
 }
 
 // Si ferma come il sistema ferma chi legge il terminale dal background: il gruppo riceve SIGTTIN
@@ -204,27 +194,22 @@ void attendi_tasto() {
     stato_attesa stato;
     for (;;) {
         canale.azzera();
-        // Ogni giro finisce con una sola decisione, presa con gli arresti trattenuti: uno che
-        // arriva dopo la fine del giro resta in sospeso e non ferma il processo due volte.
-        std::optional<segnali_trattenuti> trattenuti;
         esito com_e = esito::finito;
+        bool arresto = false;
         {
-            const segnali_intercettati arresti{segnali_di_arresto, gestione::annota};
-            com_e = un_giro(console.fd(), canale, stato);
-            trattenuti.emplace(segnali_di_arresto);
+            // Ogni giro finisce qui: il terminale è già reso, e se un arresto è arrivato il
+            // processo si ferma ora, una volta sola, a meno che un SIGCONT l'abbia annullato.
+            const arresti_sorvegliati arresti;
+            com_e = un_giro(console.fd(), canale, arresti, stato);
+            arresto = arresti.arrivato();
         }
-        const bool arresto = arresto_annotato();
-        // Terminale e azioni degli arresti sono di nuovo quelli di prima: qui, se deve, il
-        // processo si ferma. Un tasto già letto resta letto: dopo la ripresa l'attesa è finita.
-        trattenuti.reset();
+        // Un tasto già letto resta letto: dopo la ripresa l'attesa è finita.
         if (com_e == esito::tasto || com_e == esito::finito) {
             return;
         }
-        if (arresto) {
-            continue;  // da capo: il tasto a metà si completa dopo la ripresa
-        }
-        if (com_e == esito::sfondo && !fermati_in_sfondo(console.fd())) {
+        if (com_e == esito::sfondo && !arresto && !fermati_in_sfondo(console.fd())) {
             return;
         }
+        // Da capo: il tasto a metà si completa dopo la ripresa.
     }
 }

@@ -39,7 +39,8 @@ struct insieme {
 
 }  // namespace
 
-sveglia aspetta(int terminale, int segnali, int ms) {
+sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
+    static_cast<void>(arresti);  // qui non c'è signalfd: gli arresti li annota un gestore
     const int piu_alto = std::max(terminale, segnali);
     insieme pronti{piu_alto};
     FD_SET(terminale, pronti.dati());
@@ -65,14 +66,19 @@ bool byte_in_coda(int terminale) {
 
 #else
 
-sveglia aspetta(int terminale, int segnali, int ms) {
-    std::array<pollfd, 2> attese{{{terminale, POLLIN, 0}, {segnali, POLLIN, 0}}};
+sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
+    // Un descrittore negativo poll() lo salta.
+    std::array<pollfd, 3> attese{
+        {{terminale, POLLIN, 0}, {segnali, POLLIN, 0}, {arresti, POLLIN, 0}}};
     const int n = ::poll(attese.data(), attese.size(), ms);
     if (n < 0) {
         return errno == EINTR ? sveglia::segnale : sveglia::errore;
     }
     if (n == 0) {
         return sveglia::scaduta;
+    }
+    if ((attese[2].revents & POLLIN) != 0) {
+        return sveglia::arresto;
     }
     if ((attese[1].revents & POLLIN) != 0) {
         return sveglia::segnale;

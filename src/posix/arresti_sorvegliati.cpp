@@ -1,0 +1,109 @@
+// SPDX-License-Identifier: MIT
+#include "arresti_sorvegliati.h"
+
+#include "elenco_segnali.h"
+
+#include <unistd.h>
+#if defined(__linux__)
+#include <sys/signalfd.h>
+#endif
+
+namespace {
+
+bool con_azione_predefinita(int segnale) {
+    struct sigaction azione {};
+    constexpr auto con_info = static_cast<decltype(azione.sa_flags)>(SA_SIGINFO);
+    return ::sigaction(segnale, nullptr, &azione) == 0 && azione.sa_handler == SIG_DFL &&
+           (azione.sa_flags & con_info) == 0;
+}
+
+// Quelli che il sistema tiene in sospeso e ordina da sé con i SIGCONT.
+bool si_lascia_in_sospeso(int segnale) {
+#if defined(__linux__)
+    return segnale != SIGTTOU;
+#else
+    static_cast<void>(segnale);
+    return false;
+#endif
+}
+
+}  // namespace
+
+arresti_sorvegliati::arresti_sorvegliati() {
+    sigemptyset(&in_sospeso_);
+    maschera_letta_ = ::sigprocmask(SIG_BLOCK, nullptr, &prima_) == 0;
+    if (!maschera_letta_) {
+        return;  // nessuna sorveglianza: gli arresti fermano il processo come sempre
+    }
+    bool qualcuno_in_sospeso = false;
+    for (const int segnale : segnali_di_arresto) {
+        if (!con_azione_predefinita(segnale) || sigismember(&prima_, segnale) == 1) {
+            continue;
+        }
+        if (si_lascia_in_sospeso(segnale)) {
+            sigaddset(&in_sospeso_, segnale);
+            qualcuno_in_sospeso = true;
+        } else {
+            annotati_.push_back(segnale);
+        }
+    }
+    if (qualcuno_in_sospeso) {
+        bloccati_ = ::sigprocmask(SIG_BLOCK, &in_sospeso_, nullptr) == 0;
+#if defined(__linux__)
+        if (bloccati_) {
+            fd_ = ::signalfd(-1, &in_sospeso_, SFD_NONBLOCK | SFD_CLOEXEC);
+        }
+#endif
+    }
+    gestori_.emplace(annotati_, gestione::annota);
+}
+
+arresti_sorvegliati::~arresti_sorvegliati() {
+    if (!maschera_letta_) {
+        return;
+    }
+    // Da qui anche un arresto annotato che arriva resta in sospeso, con gli altri.
+    sigset_t annotati;
+    sigemptyset(&annotati);
+    for (const int segnale : annotati_) {
+        sigaddset(&annotati, segnale);
+    }
+    ::sigprocmask(SIG_BLOCK, &annotati, nullptr);
+    gestori_.reset();
+    rimanda_l_annotato();
+    if (fd_ >= 0) {
+        ::close(fd_);
+    }
+    ::sigprocmask(SIG_SETMASK, &prima_, nullptr);  // qui il processo si ferma, se deve
+}
+
+bool arresti_sorvegliati::arrivato() const noexcept {
+    if (canale_segnali::arresto() != 0 && !canale_segnali::ripreso_dopo_l_arresto()) {
+        return true;
+    }
+    sigset_t pendenti;
+    if (!bloccati_ || ::sigpending(&pendenti) != 0) {
+        return false;
+    }
+    for (const int segnale : segnali_di_arresto) {
+        if (sigismember(&in_sospeso_, segnale) == 1 && sigismember(&pendenti, segnale) == 1) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Un arresto annotato, a cui non è seguito SIGCONT, torna al processo come segnale in sospeso.
+// kill() e non raise(): raise() blocca tutti i segnali finché dura, e un SIGCONT arrivato in
+// quell'intervallo verrebbe tolto dall'arresto stesso senza che il gestore lo veda.
+void arresti_sorvegliati::rimanda_l_annotato() noexcept {
+    const int arresto = canale_segnali::arresto();
+    if (arresto == 0 || canale_segnali::ripreso_dopo_l_arresto()) {
+        return;
+    }
+    const std::sig_atomic_t riprese = canale_segnali::riprese();
+    ::kill(::getpid(), arresto);
+    if (canale_segnali::riprese() != riprese) {
+        scarta_in_sospeso(arresto);  // la ripresa è arrivata tra la domanda e kill()
+    }
+}
