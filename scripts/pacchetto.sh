@@ -60,6 +60,8 @@ cmp -s "$deb" "$cartella/due/$nome_deb" ||
 # lintian avverte che gira come root (qui lo si è per apt-get): non riguarda il pacchetto. I suoi
 # file temporanei vanno nella cartella di questo script, che sparisce alla fine.
 mkdir "$cartella/tmp"
+# Leggibili da tutti: apt, che autopkgtest usa, legge i pacchetti come utente _apt.
+chmod a+rx "$cartella" "$cartella/tmp"
 export TMPDIR=$cartella/tmp
 rapporto=$(lintian --pedantic --display-info "$deb" 2>&1 |
     grep -vx 'running with root privileges is not recommended!' || true)
@@ -85,7 +87,7 @@ man -w magazzino > /dev/null 2>&1 || errore "man non trova la pagina installata"
 # I test del pacchetto installato, come li esegue Debian: autopkgtest, qui sul sistema stesso.
 autopkgtest --output-dir "$cartella/autopkgtest" "$deb" "$cartella/uno/magazzino/" -- null \
     > "$cartella/autopkgtest.txt" 2>&1 ||
-    { tail -n 40 "$cartella/autopkgtest.txt" >&2; errore "autopkgtest non riesce"; }
+    { tail -n 80 "$cartella/autopkgtest.txt" >&2; errore "autopkgtest non riesce"; }
 esiti=$(cat "$cartella/autopkgtest/summary")
 [ "$(grep -c ' PASS' <<< "$esiti")" -eq "$(grep -c '^Tests:' debian/tests/control)" ] ||
     errore "autopkgtest: $esiti"
@@ -101,5 +103,5 @@ done
 [ "$(dpkg-query -W -f='${db:Status-Status}' magazzino 2>/dev/null || echo not-installed)" = \
     not-installed ] || errore "dpkg ricorda ancora magazzino"
 echo "pacchetto: $nome_deb: lintian non ha nulla da dire, due costruzioni danno gli stessi byte;"
-echo "pacchetto: si installa con apt-get, funziona, passa autopkgtest ($(tr '\n' ' ' <<< "$esiti" | sed 's/ *$//')),"
+echo "pacchetto: si installa con apt-get, funziona, passa autopkgtest ($(tr -s ' \n' ' ' <<< "$esiti" | sed 's/ *$//')),"
 echo "pacchetto: e si rimuove senza lasciare nulla"
