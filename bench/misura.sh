@@ -25,6 +25,10 @@ cmake --preset rilascio > /dev/null
 cmake --build --preset rilascio > /dev/null
 programma=$PWD/build-rilascio/magazzino
 riferimento=$PWD/build-rilascio/bench/riferimento
+# Lo stesso programma con la libreria standard del C++ condivisa, come nel pacchetto Debian.
+cmake -S . -B build-rilascio-condivisa -DCMAKE_BUILD_TYPE=Release -DMAGAZZINO_LIBSTDCXX_STATICA=OFF > /dev/null
+cmake --build build-rilascio-condivisa --parallel --target magazzino > /dev/null
+condiviso=$PWD/build-rilascio-condivisa/magazzino
 
 cartella=$(mktemp -d)
 trap 'rm -rf "$cartella"' EXIT
@@ -64,6 +68,7 @@ istruzioni() {
 }
 istruzioni_programma=$(istruzioni "$programma")
 istruzioni_riferimento=$(istruzioni "$riferimento")
+istruzioni_condiviso=$(istruzioni "$condiviso")
 
 # Tre cifre significative, con la virgola decimale come il resto del rapporto: di più, da
 # un'esecuzione all'altra, non si ripete.
@@ -89,7 +94,7 @@ echo "esecuzioni: $esecuzioni; nome lungo: $mib_nome MiB; parole in più: $mib_i
 echo "(a) dialogo consueto: $(ms "${mediane[0]}") ms; (b) con le parole in più: $(ms "${mediane[1]}") ms"
 echo "(c) nomi lunghi: $(ms "${mediane[2]}") ms, riferimento $(ms "${mediane[3]}") ms"
 echo "(c) picco di memoria: $(tre_cifre "$picco_programma") KiB (riferimento $(tre_cifre "$picco_riferimento") KiB) su un ingresso di $(tre_cifre "$ingresso_kib") KiB"
-echo "(a) istruzioni: $(tre_cifre "$istruzioni_programma") (riferimento $(tre_cifre "$istruzioni_riferimento"))"
+echo "(a) istruzioni: $(tre_cifre "$istruzioni_programma") (riferimento $(tre_cifre "$istruzioni_riferimento"); con la libreria standard condivisa $(tre_cifre "$istruzioni_condiviso"))"
 # (d) La console di Windows sotto wine: una coda di eventi di focus e poi una x, che il
 # programma passa guardando gli eventi a blocchi, accanto a quello che li guardava uno per volta.
 coda_windows() {
