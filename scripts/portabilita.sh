@@ -26,6 +26,9 @@ fi
 export ZIG_GLOBAL_CACHE_DIR="$cartella/cache" ZIG_LOCAL_CACHE_DIR="$cartella/cache"
 
 avvisi=(-std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
+# La versione, che il programma prende da CMake.
+versione=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
+avvisi+=(-DMAGAZZINO_VERSIONE="\"$versione\"")
 # Tutto src/ tranne l'attesa per Windows, come sceglie src/CMakeLists.txt fuori da Windows.
 mapfile -t sorgenti < <(git ls-files 'src/*.cpp' ':!src/windows/*')
 
@@ -65,12 +68,33 @@ if ! "$zig" c++ -target x86_64-linux-musl -static "${avvisi[@]}" -O2 -Isrc "${so
 fi
 echo "x86_64-linux-musl: compilato e collegato statico, nessun avviso"
 
+# musl su architetture big-endian, dove alcune costanti (SA_SIGINFO) sono unsigned: clang deve
+# accettare tutto con -Wconversion, come gcc. Solo compilato. Per s390x Zig 0.11 non ha un
+# processore generico (z196 è il minimo di oggi) né un linker, che cerca anche per la sola analisi:
+# lì vale ogni diagnostica tranne quella riga del linker.
+compila_musl() {
+    local bersaglio=$1 sorgente=$2
+    shift 2
+    "$zig" c++ -target "$bersaglio" "$@" "${avvisi[@]}" -O2 -Isrc "$sorgente" \
+        2>&1 | grep -v '^ld.lld: error: unknown emulation: elf64_s390$' || true
+}
+for sorgente in "${sorgenti[@]}"; do
+    diagnostica=$(compila_musl powerpc64-linux-musl "$sorgente" -c -o "$cartella/oggetto-ppc64.o"
+                  compila_musl s390x-linux-musl "$sorgente" -mcpu=z196 -fsyntax-only)
+    if [ -n "$diagnostica" ]; then
+        echo "$diagnostica" >&2
+        echo "musl big-endian: $sorgente non si compila senza avvisi" >&2
+        exit 1
+    fi
+done
+echo "powerpc64-linux-musl, s390x-linux-musl: ${#sorgenti[@]} file compilati con clang e gli header di musl, nessun avviso"
+
 # I test del terminale, costruiti qui con glibc, puntati al programma con musl.
 cmake -S . -B build-test -DMAGAZZINO_TEST=ON > /dev/null
-cmake --build build-test --parallel --target test_terminale test_lavori > /dev/null
+cmake --build build-test --parallel --target test_terminale test_lavori test_shell_vere > /dev/null
 passati=0
 falliti=0
-for prova in test_terminale test_lavori; do
+for prova in test_terminale test_lavori test_shell_vere; do
     registro="$cartella/$prova.log"
     stato=0
     MAGAZZINO_PROGRAMMA="$musl" timeout 600 "build-test/tests/$prova" --gtest_brief=1 > "$registro" 2>&1 || stato=$?

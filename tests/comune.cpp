@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <stdexcept>
 
 bool stesso_modo(const termios& a, const termios& b) {
@@ -163,6 +164,26 @@ public:
     ::testing::AddGlobalTestEnvironment(new programma_che_esiste);
 
 }  // namespace
+
+const char* emulatore() {
+    const char* nome = std::getenv("MAGAZZINO_EMULATORE");
+    return nome != nullptr && *nome != '\0' ? nome : nullptr;
+}
+
+bool segnale_perso(int segnale) {
+    const char* persi = std::getenv("MAGAZZINO_SEGNALI_PERSI");
+    if (persi == nullptr || emulatore() == nullptr) {
+        return false;
+    }
+    std::istringstream elenco{persi};
+    int numero = 0;
+    while (elenco >> numero) {
+        if (numero == segnale) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool il_sistema_lascia_core(int segnale, const char* cartella) {
     const pid_t figlio = ::fork();

@@ -65,6 +65,14 @@ const char* programma_in_prova();
 // Come sopra, ma un altro eseguibile.
 [[noreturn]] void esegui(const char* eseguibile, const come_eseguire& come);
 
+// Vero se `segnale` è tra quelli che la variabile MAGAZZINO_SEGNALI_PERSI elenca (numeri separati
+// da spazi): sotto un emulatore che non li recapita (qemu-user), lo script che ve lo lancia li
+// scopre con tests/sonda_segnali e li dice qui; sul sistema vero la variabile non c'è.
+bool segnale_perso(int segnale);
+// L'emulatore sotto cui girano i test (MAGAZZINO_EMULATORE, per esempio qemu-aarch64-static), o
+// nullptr sul sistema vero: solo lì un caso può essere saltato per un limite dell'emulatore.
+const char* emulatore();
+
 // Se un processo che non intercetta `segnale` ne lascerebbe il core in `cartella`: dipende dal
 // sistema (core_pattern, limiti), non dal programma.
 bool il_sistema_lascia_core(int segnale, const char* cartella);

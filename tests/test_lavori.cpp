@@ -435,7 +435,10 @@ protected:
     void SetUp() override {
 #if defined(__linux__)
         // Il lavoro, orfano, torna a questo processo: se ne vede così come finisce.
-        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+        if (::prctl(PR_SET_CHILD_SUBREAPER, 1) != 0 && emulatore() != nullptr) {
+            GTEST_SKIP() << emulatore() << " non ha prctl(PR_SET_CHILD_SUBREAPER)";
+        }
+        ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0) << std::strerror(errno);
 #else
         GTEST_SKIP() << "serve PR_SET_CHILD_SUBREAPER per vedere come finisce il lavoro";
 #endif

@@ -250,6 +250,10 @@ protected:
 
 TEST_P(SegnaleDurante, RendeIlModo) {
     const caso_segnale& caso = GetParam();
+    if (segnale_perso(caso.segnale)) {
+        GTEST_SKIP() << caso.nome << " (" << caso.segnale
+                     << "): l'emulatore non lo recapita (MAGAZZINO_SEGNALI_PERSI)";
+    }
     ASSERT_EQ(::kill(programma.pid(), caso.segnale), 0);
     const std::optional<int> stato = programma.attendi_fine();
     ASSERT_TRUE(stato.has_value()) << caso.nome << ": il programma non finisce";
