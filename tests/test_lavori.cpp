@@ -262,12 +262,27 @@ std::vector<caso_lavoro> casi_di_lavoro() {
 
 INSTANTIATE_TEST_SUITE_P(Casi, Lavoro, ::testing::ValuesIn(casi_di_lavoro()), nome_caso{});
 
+// La fine di un giro: il lavoro è uscito con 0, il terminale è nel modo di prima, e da leggere
+// resta solo `resto`.
+void finito_pulito(sessione& shell, const std::optional<int>& stato, const termios& prima,
+                   const std::string& resto) {
+    EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
+        << (stato ? descrivi(*stato) : "non finisce");
+    EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale non è tornato com'era";
+    shell.riprendi_terminale();
+    EXPECT_EQ(shell.resto_sul_terminale(), resto);
+}
+
+// Come si chiama un giro di una gara nei messaggi di un fallimento.
+std::string nome_del_giro(int giro, std::chrono::microseconds scarto) {
+    return "giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) + " us";
+}
+
 // Un tasto, quello dopo, e SIGTSTP in un istante qualunque intorno alla lettura: il processo può
 // fermarsi, ma dopo fg finisce senza aspettare di nuovo, e il tasto dopo resta da leggere.
 TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
     const int fatti = ripeti_gara(300, std::chrono::seconds(8), 200, [](int giro, auto scarto) {
-        SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
-                     " us");
+        SCOPED_TRACE(nome_del_giro(giro, scarto));
         sessione shell;
         const termios prima = shell.modo();
         shell.lancia(in_primo_piano, ingresso_consueto);
@@ -283,11 +298,7 @@ TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
             shell.porta_in_primo_piano();
             stato = shell.attendi_stato();
         }
-        EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
-            << (stato ? descrivi(*stato) : "non finisce");
-        EXPECT_TRUE(stesso_modo(shell.modo(), prima));
-        shell.riprendi_terminale();
-        EXPECT_EQ(shell.resto_sul_terminale(), "z");
+        finito_pulito(shell, stato, prima, "z");
         return !::testing::Test::HasFailure();
     });
     EXPECT_GT(fatti, 0);
@@ -329,8 +340,7 @@ TEST_P(ShellCheCorre, AspettaIlTasto) {
     const gara_della_shell& gara = GetParam();
     const int fatti =
         ripeti_gara(300, std::chrono::seconds(8), gara.scarto_massimo, [&](int giro, auto scarto) {
-            SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " +
-                         std::to_string(scarto.count()) + " us");
+            SCOPED_TRACE(nome_del_giro(giro, scarto));
             sessione shell;
             const termios prima = shell.modo();
             shell.lancia(gara.come, ingresso_consueto);
@@ -341,12 +351,7 @@ TEST_P(ShellCheCorre, AspettaIlTasto) {
             }
             EXPECT_TRUE(aspetta_il_tasto(shell));
             shell.digita("x");
-            const std::optional<int> stato = shell.attendi_stato();
-            EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
-                << (stato ? descrivi(*stato) : "non finisce");
-            EXPECT_TRUE(stesso_modo(shell.modo(), prima)) << "il terminale non è tornato com'era";
-            shell.riprendi_terminale();
-            EXPECT_EQ(shell.resto_sul_terminale(), "");
+            finito_pulito(shell, shell.attendi_stato(), prima, "");
             return !::testing::Test::HasFailure();
         });
     EXPECT_GT(fatti, 0);
@@ -394,8 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Gare, ShellCheCorre, ::testing::ValuesIn(gare_della_she
 // la finestra del tasto.
 TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
     const int fatti = ripeti_gara(40, std::chrono::seconds(8), 40'000, [](int giro, auto scarto) {
-        SCOPED_TRACE("giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) +
-                     " us");
+        SCOPED_TRACE(nome_del_giro(giro, scarto));
         sessione shell;
         const termios prima = shell.modo();
         shell.lancia(in_primo_piano, ingresso_consueto);
@@ -411,11 +415,7 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
         }
         shell.digita("z");
         const std::optional<int> stato = shell.attendi_stato();
-        EXPECT_TRUE(stato && WIFEXITED(*stato) && WEXITSTATUS(*stato) == 0)
-            << (stato ? descrivi(*stato) : "non finisce");
-        EXPECT_TRUE(stesso_modo(shell.modo(), prima));
-        shell.riprendi_terminale();
-        EXPECT_EQ(shell.resto_sul_terminale(), "z");
+        finito_pulito(shell, stato, prima, "z");
         return !::testing::Test::HasFailure();
     });
     EXPECT_GT(fatti, 0);
