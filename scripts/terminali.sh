@@ -49,7 +49,7 @@ aspetta_file() {
 un_emulatore() {
     local numero=$1 nome locale comando
     IFS='|' read -r nome locale comando <<< "${emulatori[$numero]}"
-    local dove=$cartella/$nome display=:$((80 + numero)) titolo=magazzino-$nome
+    local dove=$cartella/$nome display="" titolo=magazzino-$nome
     mkdir -p "$dove"
     printf 'viti 100 dadi 250 bulloni 40 dadi\n' > "$dove/dialogo.txt"
     mkfifo "$dove/comandi"
@@ -61,9 +61,15 @@ un_emulatore() {
         wait 2> /dev/null || true
     }
     trap chiudi RETURN
-    Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp > "$dove/xvfb.txt" 2>&1 &
+    # Il numero del display lo sceglie Xvfb tra quelli liberi, e lo scrive quando è pronto.
+    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dove/display" > "$dove/xvfb.txt" 2>&1 &
     xvfb=$!
     local i
+    for ((i = 0; i < 100; i++)); do
+        [ -s "$dove/display" ] && break
+        sleep 0.05
+    done
+    display=:$(head -n 1 "$dove/display")
     for ((i = 0; i < 100; i++)); do
         DISPLAY=$display xdotool getmouselocation > /dev/null 2>&1 && break
         sleep 0.05
