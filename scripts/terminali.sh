@@ -1,26 +1,33 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# L'attesa del tasto provata sui tasti veri di emulatori di terminale veri: ogni emulatore sul
-# suo display Xvfb, in parallelo, con la tastiera italiana; i tasti della tabella comune
-# (tests/tasti_veri/tasti.tsv) entrano come eventi X (XTEST, con xdotool), e dentro l'emulatore
-# tests/tasti_veri/dentro.sh esegue un caso alla volta: prima i byte che l'emulatore manda per
-# quei tasti, poi il programma con il dialogo da un file, il suo stato, il modo del terminale
-# prima e dopo, e ciò che resta da leggere. Una riga per caso fallito, la tabella dei risultati in
+# L'attesa del tasto provata sui tasti veri di emulatori di terminale veri e della finestra della
+# console di wine: ciascuno sul suo display Xvfb, in parallelo, con la tastiera italiana; i tasti
+# della tabella comune (tests/tasti_veri/tasti.tsv) entrano come eventi X (XTEST, con xdotool).
+# Dentro l'emulatore tests/tasti_veri/dentro.sh, dentro wineconsole ospite_console.exe,
+# eseguono un caso alla volta: prima ciò che arriva per quei tasti senza il programma (i byte, o
+# sulla console gli eventi dei tasti premuti), poi il programma con il dialogo da un file, il suo
+# stato, il modo del terminale prima e dopo, e ciò che resta da leggere; infine un dialogo
+# scritto sul terminale stesso. Una riga per caso fallito, la tabella dei risultati in
 # build-terminali/risultati.md (con --aggiorna anche in tests/tasti_veri/risultati.md), e il
 # totale.
-#   scripts/terminali.sh [--aggiorna]
+#   scripts/terminali.sh [--aggiorna] [emulatore...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 radice=$PWD
 cartella=$radice/build-terminali
 aggiorna=false
-[ "${1:-}" = --aggiorna ] && aggiorna=true
+if [ "${1:-}" = --aggiorna ]; then
+    aggiorna=true
+    shift
+fi
 
 cmake -S . -B build > /dev/null
 cmake --build build --parallel --target magazzino > /dev/null
-programma=$radice/build/magazzino
+cmake -S . -B build-windows-test --toolchain cmake/mingw-w64-x86_64.cmake -DMAGAZZINO_TEST=ON \
+    --no-warn-unused-cli > /dev/null
+cmake --build build-windows-test --parallel --target magazzino ospite_console > /dev/null
 
-# Nome, locale, comando dell'emulatore (seguito dal comando da eseguire dentro).
+# Nome, locale, comando dell'emulatore (@ è il titolo della finestra).
 emulatori=(
     "xterm|C.UTF-8|xterm -T @"
     "xterm-metaSendsEscape|C.UTF-8|xterm -xrm XTerm*metaSendsEscape:true -T @"
@@ -29,7 +36,18 @@ emulatori=(
     "urxvt|C.UTF-8|urxvt -title @"
     "st|C.UTF-8|st -t @"
     "mlterm|C.UTF-8|mlterm --title @"
+    "wineconsole|C.UTF-8|wineconsole"
 )
+
+# Solo alcuni, se nominati (per provare a mano): scripts/terminali.sh xterm wineconsole
+if [ "$#" -gt 0 ]; then
+    scelti=()
+    for e in "${emulatori[@]}"; do
+        for nome in "$@"; do [ "${e%%|*}" = "$nome" ] && scelti+=("$e"); done
+    done
+    emulatori=("${scelti[@]}")
+    aggiorna=false
+fi
 
 rm -rf "$cartella"
 mkdir -p "$cartella"
@@ -49,18 +67,22 @@ aspetta_file() {
 un_emulatore() {
     local numero=$1 nome locale comando
     IFS='|' read -r nome locale comando <<< "${emulatori[$numero]}"
-    local dove=$cartella/$nome display="" titolo=magazzino-$nome
+    # Non locali: servono anche a chiudi(), all'uscita del processo di questo emulatore.
+    dove=$cartella/$nome display="" titolo=magazzino-$nome
     mkdir -p "$dove"
     printf 'viti 100 dadi 250 bulloni 40 dadi\n' > "$dove/dialogo.txt"
-    mkfifo "$dove/comandi"
-    local xvfb="" emulatore=""
+    xvfb="" emulatore="" console=false
+    [ "$nome" = wineconsole ] && console=true
     # shellcheck disable=SC2317
     chiudi() {
         [ -n "$emulatore" ] && kill "$emulatore" 2> /dev/null
+        if $console; then
+            WINEPREFIX=$dove/wine wineserver -k 2> /dev/null || true
+        fi
         [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
         wait 2> /dev/null || true
     }
-    trap chiudi RETURN
+    trap chiudi EXIT  # ogni emulatore è un processo a sé: anche se il pilota si interrompe
     # Il numero del display lo sceglie Xvfb tra quelli liberi, e lo scrive quando è pronto.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dove/display" > "$dove/xvfb.txt" 2>&1 &
     xvfb=$!
@@ -70,85 +92,74 @@ un_emulatore() {
         sleep 0.05
     done
     display=:$(head -n 1 "$dove/display")
-    for ((i = 0; i < 100; i++)); do
-        DISPLAY=$display xdotool getmouselocation > /dev/null 2>&1 && break
-        sleep 0.05
-    done
     DISPLAY=$display setxkbmap -layout it
-    # shellcheck disable=SC2086
-    DISPLAY=$display LANG=$locale LC_ALL=$locale ${comando/@/$titolo} \
-        -e sh "$radice/tests/tasti_veri/dentro.sh" "$dove" "$programma" > "$dove/emulatore.txt" 2>&1 &
+    if $console; then
+        # Un prefisso di wine tutto suo, nella cartella di questo emulatore.
+        export WINEPREFIX=$dove/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        DISPLAY=$display wineboot --init > /dev/null 2>&1 || true
+        titolo=ospite_console
+        DISPLAY=$display wineconsole "$radice/build-windows-test/ospite_console.exe" \
+            "$(winepath -w "$dove")" "$(winepath -w "$radice/build-windows-test/magazzino.exe")" \
+            > "$dove/emulatore.txt" 2>&1 &
+    else
+        # shellcheck disable=SC2086
+        DISPLAY=$display LANG=$locale LC_ALL=$locale ${comando/@/$titolo} \
+            -e sh "$radice/tests/tasti_veri/dentro.sh" "$dove" "$radice/build/magazzino" \
+            > "$dove/emulatore.txt" 2>&1 &
+    fi
     emulatore=$!
-    if ! aspetta_file "$dove/tty" 100; then
+    if ! aspetta_file "$dove/tty" 300; then
         echo "NO   $nome: l'emulatore non parte" > "$dove/righe"
         echo "0 1" > "$dove/esito"
         return
     fi
     local finestra
-    finestra=$(DISPLAY=$display timeout 10 xdotool search --sync --name "$titolo" | head -n 1)
+    finestra=$(DISPLAY=$display timeout 30 xdotool search --sync --name "$titolo" | head -n 1) || true
+    if [ -z "$finestra" ]; then
+        DISPLAY=$display xdotool search --name . getwindowname %@ > "$dove/finestre.txt" 2>&1 || true
+        echo "NO   $nome: la finestra «$titolo» non si trova (si veda $dove/finestre.txt)" > "$dove/righe"
+        echo "0 1" > "$dove/esito"
+        return
+    fi
     DISPLAY=$display xdotool windowfocus --sync "$finestra"
-    local tty modo
-    tty=$(cat "$dove/tty")
-    modo=$(cat "$dove/modo")
     premi() { DISPLAY=$display xdotool $1; }  # gli argomenti di xdotool, divisi come nella tabella
 
-    local passati=0 falliti=0 n=0 riga caso tipo tasti secondo dopo byte atteso motivo esito
-    : > "$dove/righe"
-    : > "$dove/tabella"
-    for riga in "${righe[@]}"; do
-        n=$((n + 1))
-        IFS=$'\t' read -r caso tipo tasti secondo dopo <<< "$riga"
-        # I byte che l'emulatore manda per i tasti del caso, e per il secondo tasto.
-        echo "calibra $n" > "$dove/comandi"
-        aspetta_file "$dove/pronto.$n" 100 && premi "$tasti"
-        aspetta_file "$dove/fatto.$n" 100 || true
-        [ -z "$dopo" ] || premi "$dopo"
-        byte=$(cat "$dove/byte.$n" 2> /dev/null || echo "?")
-        atteso=""
-        if [ "$tipo" = due ]; then
-            echo "calibra $n.2" > "$dove/comandi"
-            aspetta_file "$dove/pronto.$n.2" 100 && premi "$secondo"
-            aspetta_file "$dove/fatto.$n.2" 100 || true
-            atteso=$(cat "$dove/byte.$n.2" 2> /dev/null || echo "?")
+    local passi=0
+    # Un comando al programma dentro l'emulatore; ritorna il suo numero in `passo`.
+    chiedi() {
+        passi=$((passi + 1))
+        passo=$passi
+        echo "$1" > "$dove/comando.tmp"
+        mv "$dove/comando.tmp" "$dove/comando.$passo"
+    }
+    # Ciò che arriva per `tasti`, senza il programma, in `arrivato`.
+    calibra() {
+        chiedi calibra
+        aspetta_file "$dove/pronto.$passo" 100 && premi "$1"
+        aspetta_file "$dove/fatto.$passo" 100 || true
+        arrivato=$(cat "$dove/byte.$passo" 2> /dev/null || echo "?")
+    }
+    # Il programma, e come finisce; in `motivo` ciò che non va.
+    verifica() {
+        local atteso=$1 esito
+        if ! aspetta_file "$dove/esito.$passo" 100; then
+            motivo="il programma non finisce"
+            premi "key x"
+            aspetta_file "$dove/esito.$passo" 50 || true
+            return
         fi
-        if [ "$tipo" != solo ] && [ -z "$byte" ]; then
-            printf '%s\t%s\t%s\n' "$caso" "—" "non manda nulla" >> "$dove/tabella"
-            continue
+        [ -z "$motivo" ] || return
+        mapfile -t esito < "$dove/esito.$passo"
+        if [ "${esito[0]}" != 0 ]; then
+            motivo="stato di uscita ${esito[0]}"
+        elif [ "${esito[1]}" != "${esito[2]}" ]; then
+            motivo="il terminale non è tornato com'era"
+        elif [ "${esito[3]:-}" != "$atteso" ]; then
+            motivo="resta «${esito[3]:-}», atteso «$atteso»"
         fi
-        # Il programma: aspetta il tasto con il terminale grezzo, poi riceve i tasti.
-        echo "prova $n" > "$dove/comandi"
-        motivo=""
-        if ! aspetta_file "$dove/pronto.$n" 100; then
-            motivo="il caso non parte"
-        else
-            for ((i = 0; i < 500; i++)); do
-                [ "$(stty -F "$tty" -g 2> /dev/null)" != "$modo" ] && break
-                sleep 0.02
-            done
-            premi "$tasti"
-            if [ "$tipo" = solo ]; then
-                sleep 0.5
-                [ ! -e "$dove/esito.$n" ] || motivo="l'attesa è finita senza un tasto"
-                [ -z "$dopo" ] || premi "$dopo"
-                premi "key x"
-            fi
-            if ! aspetta_file "$dove/esito.$n" 100; then
-                motivo="il programma non finisce"
-                premi "key x"
-                aspetta_file "$dove/esito.$n" 50 || true
-            elif [ -z "$motivo" ]; then
-                mapfile -t esito < "$dove/esito.$n"
-                if [ "${esito[0]}" != 0 ]; then
-                    motivo="stato di uscita ${esito[0]}"
-                elif [ "${esito[1]}" != "${esito[2]}" ]; then
-                    motivo="il terminale non è tornato com'era"
-                elif [ "${esito[3]:-}" != "$atteso" ]; then
-                    motivo="resta «${esito[3]:-}», atteso «$atteso»"
-                fi
-            fi
-        fi
-        [ "$tipo" = solo ] || [ -z "$dopo" ] || premi "$dopo"
-        aspetta_file "$dove/fatto.$n" 100 || true
+    }
+    conta() {
+        local caso=$1 byte=$2
         if [ -z "$motivo" ]; then
             passati=$((passati + 1))
             printf '%s\t%s\t%s\n' "$caso" "${byte:-nessuno}" "ok" >> "$dove/tabella"
@@ -157,8 +168,67 @@ un_emulatore() {
             echo "NO   $nome: $caso: $motivo" >> "$dove/righe"
             printf '%s\t%s\t%s\n' "$caso" "${byte:-nessuno}" "NO: $motivo" >> "$dove/tabella"
         fi
+    }
+
+    local passati=0 falliti=0 riga caso tipo tasti secondo dopo byte atteso motivo passo arrivato
+    : > "$dove/righe"
+    : > "$dove/tabella"
+    for riga in "${righe[@]}"; do
+        IFS=$'\t' read -r caso tipo tasti secondo dopo <<< "$riga"
+        if $console && [ "$tipo" = alt ]; then
+            # Sulla console Esc è un tasto da sé: la regola dei 50 ms è dei terminali.
+            printf '%s\t%s\t%s\n' "$caso" "—" "non vale per la console" >> "$dove/tabella"
+            continue
+        fi
+        calibra "$tasti"
+        byte=$arrivato
+        [ -z "$dopo" ] || premi "$dopo"
+        atteso=""
+        if [ "$tipo" = due ]; then
+            calibra "$secondo"
+            atteso=$arrivato
+        fi
+        if [ "$tipo" != solo ] && [ -z "$byte" ]; then
+            printf '%s\t%s\t%s\n' "$caso" "—" "non manda nulla" >> "$dove/tabella"
+            continue
+        fi
+        # Il programma aspetta il tasto con il terminale grezzo, poi riceve i tasti.
+        chiedi prova
+        motivo=""
+        if ! aspetta_file "$dove/pronto.$passo" 100; then
+            motivo="il programma non arriva all'attesa"
+        else
+            premi "$tasti"
+            if [ "$tipo" = solo ]; then
+                sleep 0.5
+                [ ! -e "$dove/esito.$passo" ] || motivo="l'attesa è finita senza un tasto"
+                [ -z "$dopo" ] || premi "$dopo"
+                premi "key x"
+            fi
+        fi
+        verifica "$atteso"
+        [ "$tipo" = solo ] || [ -z "$dopo" ] || premi "$dopo"
+        aspetta_file "$dove/fatto.$passo" 100 || true
+        conta "$caso" "$byte"
     done
-    echo "fine 0" > "$dove/comandi"
+    # Il dialogo scritto sul terminale stesso, poi il tasto.
+    chiedi dialogo
+    motivo=""
+    if aspetta_file "$dove/avviato.$passo" 100; then
+        DISPLAY=$display xdotool type --delay 20 "viti 100 dadi 250 bulloni 40 dadi"
+        premi "key Return"
+        if aspetta_file "$dove/pronto.$passo" 100; then
+            premi "key x"
+        else
+            motivo="dopo il dialogo il programma non arriva all'attesa"
+        fi
+    else
+        motivo="il programma non parte"
+    fi
+    verifica ""
+    aspetta_file "$dove/fatto.$passo" 100 || true
+    conta "dialogo scritto sul terminale, poi x" "—"
+    chiedi fine
     echo "$passati $falliti" > "$dove/esito"
 }
 
@@ -172,20 +242,29 @@ for ((e = 0; e < ${#emulatori[@]}; e++)); do
     un_emulatore "$e" &
     pids+=($!)
 done
-# Ogni attesa del pilota ha il suo limite; questo è solo un tetto per tutto.
-( sleep 900; kill "${pids[@]}" 2> /dev/null ) &
-tetto=$!
-wait "${pids[@]}" || true
-kill "$tetto" 2> /dev/null || true
+# Ogni attesa del pilota ha il suo limite; questo è solo un tetto per tutto, che non tiene
+# aperta l'uscita dello script (chi la legge da una pipe vedrebbe la fine solo dopo).
+(
+    for ((i = 0; i < 1500; i++)); do
+        [ -e "$cartella/finito" ] && exit 0
+        sleep 1
+    done
+    kill "${pids[@]}"
+) > /dev/null 2>&1 &
+for pid in "${pids[@]}"; do
+    wait "$pid" 2> /dev/null || true  # uno già raccolto dal conto dei lavori non è più figlio
+done
+: > "$cartella/finito"
 
 totale_p=0
 totale_f=0
 {
     echo "<!-- SPDX-License-Identifier: MIT -->"
     echo "<!-- Scritto da scripts/terminali.sh --aggiorna: non lo si scrive a mano. -->"
-    echo "# I tasti veri sugli emulatori di terminale"
+    echo "# I tasti veri sugli emulatori di terminale e sulla console di wine"
     echo
-    echo "Per ogni emulatore e ogni tasto: i byte che l'emulatore manda (esadecimali) e l'esito"
+    echo "Per ogni emulatore e ogni tasto: i byte che l'emulatore manda (esadecimali; sulla"
+    echo "console di wine gli eventi dei tasti premuti, codice del tasto/carattere) e l'esito"
     echo "dell'attesa del tasto."
 } > "$cartella/risultati.md"
 for ((e = 0; e < ${#emulatori[@]}; e++)); do

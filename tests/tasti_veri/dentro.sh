@@ -1,14 +1,15 @@
 #!/bin/sh
 # SPDX-License-Identifier: MIT
-# Gira dentro l'emulatore di terminale, sul suo terminale: esegue un caso alla volta come glielo
-# chiede il pilota (scripts/terminali.sh) dalla pipe con nome `comandi`, e ne scrive l'esito in
-# file della cartella data. Il pilota preme i tasti come eventi X, da fuori.
+# Gira dentro l'emulatore di terminale, sul suo terminale, ed esegue un caso alla volta come
+# glielo chiede il pilota (scripts/terminali.sh): un file `comando.N` per caso, con dentro
+# «calibra», «prova», «dialogo» o «fine»; l'esito in altri file della stessa cartella. Il pilota
+# preme i tasti come eventi X, da fuori.
 #   dentro.sh cartella programma
 set -u
 cartella=$1
 programma=$2
-tty > "$cartella/tty"
-stty -g > "$cartella/modo"
+terminale=$(tty)
+echo "$terminale" > "$cartella/tty"
 # I byte rimasti sul terminale: letti grezzi finché per 0,3 s non ne arriva altro.
 resto() {
     stty raw -echo min 0 time 3
@@ -18,29 +19,55 @@ resto() {
     done
     echo $tutti
 }
-while read -r comando caso < "$cartella/comandi"; do
+# Scrive `pronto.N` appena il modo del terminale non è più quello dato: il programma aspetta il
+# tasto. Al più 10 s. Gira in background, dove lo standard input è /dev/null: il terminale lo si
+# nomina.
+pronto_se_grezzo() {
+    i=0
+    while [ "$(stty -g < "$terminale")" = "$1" ] && [ "$i" -lt 500 ]; do
+        sleep 0.02
+        i=$((i + 1))
+    done
+    : > "$cartella/pronto.$2"
+}
+n=1
+while :; do
+    # Senza comandi per un minuto il pilota non c'è più.
+    i=0
+    while [ ! -e "$cartella/comando.$n" ] && [ "$i" -lt 3000 ]; do
+        sleep 0.02
+        i=$((i + 1))
+    done
+    comando=$(cat "$cartella/comando.$n" 2> /dev/null || echo fine)
     prima=$(stty -g)
     case $comando in
         calibra)
             # I byte che il terminale manda per i tasti, senza il programma.
             stty raw -echo min 0 time 5
-            echo pronto > "$cartella/pronto.$caso"
+            : > "$cartella/pronto.$n"
             sleep 0.5
-            resto > "$cartella/byte.$caso"
+            resto > "$cartella/byte.$n"
             ;;
-        prova)
-            echo avvio > "$cartella/pronto.$caso"
-            "$programma" < "$cartella/dialogo.txt" > /dev/null
+        prova | dialogo)
+            pronto_se_grezzo "$prima" "$n" &
+            if [ "$comando" = prova ]; then
+                "$programma" < "$cartella/dialogo.txt" > /dev/null
+            else
+                : > "$cartella/avviato.$n"
+                "$programma" > /dev/null
+            fi
             stato=$?
             dopo=$(stty -g)
+            wait
             rimasti=$(resto)
             printf '%s\n%s\n%s\n%s\n' "$stato" "$prima" "$dopo" "$rimasti" > "$cartella/esito.tmp"
-            mv "$cartella/esito.tmp" "$cartella/esito.$caso"
+            mv "$cartella/esito.tmp" "$cartella/esito.$n"
             ;;
-        fine)
+        *)
             exit 0
             ;;
     esac
     stty "$prima"
-    echo fatto > "$cartella/fatto.$caso"
+    : > "$cartella/fatto.$n"
+    n=$((n + 1))
 done
