@@ -96,10 +96,10 @@ std::string premuti_in_coda(bool anche_modificatori) {
 // Il programma su questa console; con `da_file` lo standard input viene dal file del dialogo.
 bool avvia(PROCESS_INFORMATION& processo, bool da_file) {
     SECURITY_ATTRIBUTES ereditabile{sizeof ereditabile, nullptr, TRUE};
-    const HANDLE dialogo = da_file ? CreateFileW(percorso(L"dialogo.txt").c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, &ereditabile, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr)
-                                   : GetStdHandle(STD_INPUT_HANDLE);
+    const HANDLE dialogo =
+        da_file ? CreateFileW(percorso(L"dialogo.txt").c_str(), GENERIC_READ, FILE_SHARE_READ,
+                              &ereditabile, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : GetStdHandle(STD_INPUT_HANDLE);
     const HANDLE nulla = CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &ereditabile,
                                      OPEN_EXISTING, 0, nullptr);
     STARTUPINFOW avvio{};
@@ -146,7 +146,7 @@ void prova(const std::wstring& n, bool da_file) {
     Sleep(300);  // ciò che resta del tasto arriva insieme a esso
     const std::string resto = premuti_in_coda(false);
     scrivi(L"esito." + n, std::to_string(stato) + "\n" + std::to_string(prima) + "\n" +
-                             std::to_string(dopo) + "\n" + resto + "\n");
+                              std::to_string(dopo) + "\n" + resto + "\n");
     SetConsoleMode(ingresso, prima);
 }
 
