@@ -10,13 +10,6 @@
 
 namespace {
 
-bool con_azione_predefinita(int segnale) {
-    struct sigaction azione {};
-    constexpr auto con_info = static_cast<decltype(azione.sa_flags)>(SA_SIGINFO);
-    return ::sigaction(segnale, nullptr, &azione) == 0 && azione.sa_handler == SIG_DFL &&
-           (azione.sa_flags & con_info) == 0;
-}
-
 // Quelli che il sistema tiene in sospeso e ordina da sé con i SIGCONT.
 bool si_lascia_in_sospeso(int segnale) {
 #if defined(__linux__)
@@ -37,7 +30,7 @@ arresti_sorvegliati::arresti_sorvegliati() {
     }
     bool qualcuno_in_sospeso = false;
     for (const int segnale : segnali_di_arresto) {
-        if (!con_azione_predefinita(segnale) || sigismember(&prima_, segnale) == 1) {
+        if (!azione_predefinita(segnale) || sigismember(&prima_, segnale) == 1) {
             continue;
         }
         if (si_lascia_in_sospeso(segnale)) {

@@ -15,7 +15,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <optional>
 #include <vector>
 
 namespace {
@@ -154,10 +153,9 @@ esito un_giro(int fd, const canale_segnali& canale, const arresti_sorvegliati& a
 // se l'attesa deve finire: il genitore ha ignorato o bloccato SIGTTIN, il gruppo è orfano e il
 // segnale va perso, o il terminale non c'è più.
 bool fermati_in_sfondo(int fd) {
-    struct sigaction azione {};
     sigset_t bloccati{};
-    if (::sigaction(SIGTTIN, nullptr, &azione) != 0 || azione.sa_handler != SIG_DFL ||
-        ::sigprocmask(SIG_BLOCK, nullptr, &bloccati) != 0 || sigismember(&bloccati, SIGTTIN)) {
+    if (!azione_predefinita(SIGTTIN) || ::sigprocmask(SIG_BLOCK, nullptr, &bloccati) != 0 ||
+        sigismember(&bloccati, SIGTTIN) == 1) {
         return false;
     }
     const std::sig_atomic_t riprese = canale_segnali::riprese();

@@ -49,6 +49,13 @@ extern "C" void chiudi_per_segnale(int segnale) {
     errno = errno_di_prima;
 }
 
+bool predefinita(const struct sigaction& azione) {
+    // SA_SIGINFO è int con glibc, unsigned con musl su alcune architetture: lo si porta al tipo di
+    // sa_flags, così il confronto non cambia segno con nessuna libreria C.
+    constexpr auto con_info = static_cast<decltype(azione.sa_flags)>(SA_SIGINFO);
+    return azione.sa_handler == SIG_DFL && (azione.sa_flags & con_info) == 0;
+}
+
 // Senza pipe2(), che macOS non ha: non bloccante e chiusa a ogni exec.
 bool prepara(int fd) {
     const int stato = ::fcntl(fd, F_GETFL);
@@ -106,6 +113,11 @@ void canale_segnali::azzera() const noexcept {
     svuota();
 }
 
+bool azione_predefinita(int segnale) noexcept {
+    struct sigaction azione {};
+    return ::sigaction(segnale, nullptr, &azione) == 0 && predefinita(azione);
+}
+
 segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestione come) {
     struct sigaction nuova {};
     nuova.sa_handler = come == gestione::annota ? annota_segnale : chiudi_per_segnale;
@@ -117,12 +129,9 @@ segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestion
         if (::sigaction(segnale, nullptr, &prima) != 0) {
             continue;  // un numero che il sistema o la libreria C tengono per sé
         }
-        // SA_SIGINFO è int con glibc, unsigned con musl su alcune architetture: lo si porta al
-        // tipo di sa_flags, così il confronto non cambia segno con nessuna libreria C.
-        constexpr auto con_info = static_cast<decltype(prima.sa_flags)>(SA_SIGINFO);
-        const bool predefinita = prima.sa_handler == SIG_DFL && (prima.sa_flags & con_info) == 0;
         const bool ripresa_ignorata = segnale == SIGCONT && prima.sa_handler == SIG_IGN;
-        if ((predefinita || ripresa_ignorata) && ::sigaction(segnale, &nuova, nullptr) == 0) {
+        if ((predefinita(prima) || ripresa_ignorata) &&
+            ::sigaction(segnale, &nuova, nullptr) == 0) {
             precedenti_.emplace_back(segnale, prima);
         }
     }

@@ -43,6 +43,10 @@ private:
     descrittore scrittura_;
 };
 
+// Vero se `segnale` ha l'azione predefinita: né un gestore né SIG_IGN. Solo un segnale così
+// l'attesa lo intercetta: uno che chi ha lanciato il programma ha ignorato resta ignorato.
+bool azione_predefinita(int segnale) noexcept;
+
 // Che cosa fa un segnale intercettato.
 enum class gestione {
     annota,  // arresto e ripresa: li annota sul canale

@@ -615,13 +615,19 @@ esito nul_da_pseudo_console() {
                                       false);
 }
 
+// `quanti` eventi di focus, che non contano, poi la x premuta e rilasciata.
+std::vector<INPUT_RECORD> focus_poi_x(std::size_t quanti) {
+    std::vector<INPUT_RECORD> eventi(quanti, evento_di(FOCUS_EVENT));
+    eventi.push_back(premuto('X', L'x'));
+    eventi.push_back(tasto(false, 'X', L'x'));
+    return eventi;
+}
+
 // Una lunga coda di eventi che non contano, poi x e z: la x chiude l'attesa, nulla va perso, e
 // il primo evento rimasto è il rilascio della x.
 esito coda_lunga() {
     esito e;
-    std::vector<INPUT_RECORD> eventi(10000, evento_di(FOCUS_EVENT));
-    eventi.push_back(premuto('X', L'x'));
-    eventi.push_back(tasto(false, 'X', L'x'));
+    std::vector<INPUT_RECORD> eventi = focus_poi_x(10000);
     eventi.push_back(premuto('Z', L'z'));
     const std::optional<std::vector<INPUT_RECORD>> resto = resto_dopo(e, false, eventi);
     if (!resto) {
@@ -697,9 +703,7 @@ int misura_la_coda(int eventi) {
         std::printf("NO   il programma non arriva all'attesa\n");
         return 1;
     }
-    std::vector<INPUT_RECORD> coda(static_cast<std::size_t>(eventi), evento_di(FOCUS_EVENT));
-    coda.push_back(premuto('X', L'x'));
-    coda.push_back(tasto(false, 'X', L'x'));
+    const std::vector<INPUT_RECORD> coda = focus_poi_x(static_cast<std::size_t>(eventi));
     LARGE_INTEGER frequenza{};
     LARGE_INTEGER inizio{};
     LARGE_INTEGER fine_misura{};
