@@ -49,7 +49,7 @@ extern "C" void chiudi_per_segnale(int segnale) {
     errno = errno_di_prima;
 }
 
-bool predefinita(const struct sigaction& azione) {
+bool e_predefinita(const struct sigaction& azione) {
     // SA_SIGINFO è int con glibc, unsigned con musl su alcune architetture: lo si porta al tipo di
     // sa_flags, così il confronto non cambia segno con nessuna libreria C.
     constexpr auto con_info = static_cast<decltype(azione.sa_flags)>(SA_SIGINFO);
@@ -115,7 +115,7 @@ void canale_segnali::azzera() const noexcept {
 
 bool azione_predefinita(int segnale) noexcept {
     struct sigaction azione {};
-    return ::sigaction(segnale, nullptr, &azione) == 0 && predefinita(azione);
+    return ::sigaction(segnale, nullptr, &azione) == 0 && e_predefinita(azione);
 }
 
 segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestione come) {
@@ -130,7 +130,7 @@ segnali_intercettati::segnali_intercettati(std::span<const int> segnali, gestion
             continue;  // un numero che il sistema o la libreria C tengono per sé
         }
         const bool ripresa_ignorata = segnale == SIGCONT && prima.sa_handler == SIG_IGN;
-        if ((predefinita(prima) || ripresa_ignorata) &&
+        if ((e_predefinita(prima) || ripresa_ignorata) &&
             ::sigaction(segnale, &nuova, nullptr) == 0) {
             precedenti_.emplace_back(segnale, prima);
         }
