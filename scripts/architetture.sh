@@ -70,7 +70,7 @@ printf 'viti 100 dadi' > "$ingressi/finito-presto"
 
 # Un bersaglio dall'inizio alla fine; scrive nella sua cartella `riga` ed `esito`.
 un_bersaglio() {
-    local deb=$1 tripletta=$2 qemu=qemu-$3-static esegui=qemu-$3-static motivi=""
+    local deb=$1 tripletta=$2 qemu=qemu-$3-static esegui=qemu-$3-static motivi="" instabili=""
     if sul_posto "$3"; then
         qemu="" esegui=env  # eseguiti dal kernel, come su una macchina a 32 bit
     fi
@@ -112,6 +112,24 @@ un_bersaglio() {
             f=1  # finito senza il riepilogo
             tail -n 20 "$registro"
         fi
+        # Sotto emulazione un caso fallito si riprova una volta, e se passa lo si dice per nome:
+        # qemu-user a volte non fa ciò che il kernel fa sempre (qui mai un caso che fallisce
+        # sul sistema vero passa per questa via: i386 non la prende).
+        local nomi ripreso
+        nomi=$(sed -n 's/^\[  FAILED  \] \([A-Za-z][^ ,]*\)\(, where .*\)\?$/\1/p' "$registro" | sort -u)
+        if [ -n "$qemu" ] && [ -n "$nomi" ] && [ -n "$p" ]; then
+            ripreso=$dove/$prova.di-nuovo.txt
+            MAGAZZINO_EMULATORE=$qemu MAGAZZINO_SEGNALI_PERSI=$persi \
+                timeout 900 "$esegui" "$dove/build/tests/$prova" --gtest_filter="$(paste -sd: <<< "$nomi")" \
+                > "$ripreso" 2>&1 || true
+            if ! grep -q '^\[  FAILED  \]' "$ripreso" && grep -q '^\[  PASSED  \]' "$ripreso"; then
+                p=$((p + f))
+                f=0
+                instabili+=$(tr '\n' ' ' <<< "$nomi" | sed 's/^/ /; s/ $//')
+            else
+                registro=$ripreso
+            fi
+        fi
         passati=$((passati + ${p:-0}))
         falliti=$((falliti + ${f:-0}))
         saltati=$((saltati + ${s:-0}))
@@ -124,6 +142,7 @@ un_bersaglio() {
     if [ -n "$qemu" ]; then riga+=", sotto $qemu"; else riga+=", eseguito dal kernel"; fi
     [ -z "$persi" ] || riga+="; qemu non recapita i segnali $persi"
     [ -z "$nomi_saltati" ] || riga+="; saltati:$nomi_saltati; perché:$motivi"
+    [ -z "$instabili" ] || riga+="; passati solo al secondo tentativo sotto $qemu:$instabili"
     echo "$riga" > "$dove/riga"
     echo "$passati $falliti" > "$dove/esito"
 }
