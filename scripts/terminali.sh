@@ -1,15 +1,20 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
-# L'attesa del tasto provata sui tasti veri di emulatori di terminale veri e della finestra della
-# console di wine: ciascuno sul suo display Xvfb, in parallelo, con la tastiera italiana; i tasti
-# della tabella comune (tests/tasti_veri/tasti.tsv) entrano come eventi X (XTEST, con xdotool).
-# Dentro l'emulatore tests/tasti_veri/dentro.sh, dentro wineconsole ospite_console.exe,
-# eseguono un caso alla volta: prima ciò che arriva per quei tasti senza il programma (i byte, o
-# sulla console gli eventi dei tasti premuti), poi il programma con il dialogo da un file, il suo
-# stato, il modo del terminale prima e dopo, e ciò che resta da leggere; infine un dialogo
-# scritto sul terminale stesso. Una riga per caso fallito, la tabella dei risultati in
-# build-terminali/risultati.md (con --aggiorna anche in tests/tasti_veri/risultati.md), e il
-# totale.
+# L'attesa del tasto provata sui tasti veri di emulatori di terminale veri, della console di
+# Linux e della finestra della console di wine, tutti con la tastiera italiana e i tasti della
+# tabella comune (tests/tasti_veri/tasti.tsv):
+# - gli emulatori e wineconsole ciascuno sul suo display Xvfb, con i tasti come eventi X (XTEST,
+#   con xdotool);
+# - la console di Linux in una macchina virtuale (qemu-system-x86_64, il kernel di Debian, un
+#   initramfs con busybox), due volte: in UTF-8 e a 8 bit; i tasti entrano dalla tastiera
+#   emulata (QMP, input-send-event), gli esiti tornano da una porta seriale.
+# Tutti in parallelo. Dentro l'emulatore o sulla console tests/tasti_veri/dentro.sh, dentro
+# wineconsole ospite_console.exe, eseguono un caso alla volta: prima ciò che arriva per quei tasti
+# senza il programma (i byte, o sulla console di wine gli eventi dei tasti premuti), poi il
+# programma con il dialogo da un file, il suo stato, il modo del terminale prima e dopo, e ciò che
+# resta da leggere; infine un dialogo scritto sul terminale stesso. Una riga per caso fallito, la
+# tabella dei risultati in build-terminali/risultati.md (con --aggiorna anche in
+# tests/tasti_veri/risultati.md), e il totale.
 #   scripts/terminali.sh [--aggiorna] [emulatore...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -27,8 +32,11 @@ cmake -S . -B build-windows-test --toolchain cmake/mingw-w64-x86_64.cmake -DMAGA
     --no-warn-unused-cli > /dev/null
 cmake --build build-windows-test --parallel --target magazzino ospite_console > /dev/null
 
-# Nome, locale, comando dell'emulatore (@ è il titolo della finestra).
+# Nome, locale, comando dell'emulatore (@ è il titolo della finestra); per la console di Linux,
+# vt.default_utf8 al posto del locale. Le macchine virtuali per prime: sono le più lunghe.
 emulatori=(
+    "console-linux-utf8|1|vm"
+    "console-linux-8bit|0|vm"
     "xterm|C.UTF-8|xterm -T @"
     "xterm-metaSendsEscape|C.UTF-8|xterm -xrm XTerm*metaSendsEscape:true -T @"
     "xterm-modifyOtherKeys-2|C.UTF-8|xterm -xrm XTerm*modifyOtherKeys:2 -xrm XTerm*formatOtherKeys:0 -T @"
@@ -52,6 +60,88 @@ fi
 rm -rf "$cartella"
 mkdir -p "$cartella"
 mapfile -t righe < <(grep -v '^#' tests/tasti_veri/tasti.tsv)
+dialogo="viti 100 dadi 250 bulloni 40 dadi"  # le righe del programma, da un file o dai tasti
+
+# Per la console di Linux: il kernel di Debian (dal pacchetto, scaricato una volta e aperto, non
+# installato), busybox, il programma statico e le due tastiere italiane di console-data, con
+# AltGr+e che dà U+20AC come con console-setup: in UTF-8 i tre byte dell'euro, a 8 bit il byte
+# a4, l'euro in latin-9.
+immagine=$radice/build-console-linux
+prepara_vm() {
+    mkdir -p "$immagine"/radice/{bin,dev,proc,sys,tmp}
+    cmake -S . -B "$immagine/programma" -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS=-static \
+        > /dev/null
+    cmake --build "$immagine/programma" --parallel --target magazzino > /dev/null
+    local kernel
+    kernel=$(apt-cache depends linux-image-amd64 | awk '/Depends: linux-image-/ { print $2; exit }')
+    if [ -z "$kernel" ]; then
+        echo "terminali: apt non conosce linux-image-amd64 (manca apt-get update?)" >&2
+        exit 1
+    fi
+    if [ ! -e "$immagine/$kernel.vmlinuz" ]; then
+        rm -f "$immagine"/*.vmlinuz "$immagine"/linux-image-*.deb
+        # apt scarica come l'utente _apt, che nella cartella deve poter scrivere.
+        (cd "$immagine" && chmod 777 . && apt-get download -q "$kernel" 2> /dev/null)
+        dpkg-deb --fsys-tarfile "$immagine"/linux-image-*.deb |
+            tar -xO --wildcards './boot/vmlinuz-*' > "$immagine/$kernel.vmlinuz"
+        rm -f "$immagine"/linux-image-*.deb
+    fi
+    ln -sf "$kernel.vmlinuz" "$immagine/vmlinuz"
+    cp /bin/busybox "$immagine/radice/bin/"
+    cp "$immagine/programma/magazzino" "$immagine/radice/magazzino"
+    cp tests/tasti_veri/avvio_vm.sh "$immagine/radice/init"
+    cp tests/tasti_veri/dentro.sh tests/tasti_veri/ponte_vm.sh "$immagine/radice/"
+    chmod +x "$immagine/radice/init"
+    echo "$dialogo" > "$immagine/radice/dialogo.txt"
+    { zcat /usr/share/keymaps/i386/qwerty/it.kmap.gz; echo 'altgr keycode 18 = U+20AC'; } \
+        > "$immagine/it.kmap"
+    local utf8 opzione
+    for utf8 in 1 0; do
+        opzione=""
+        [ "$utf8" = 1 ] && opzione=-u
+        # shellcheck disable=SC2086
+        loadkeys -b $opzione "$immagine/it.kmap" > "$immagine/radice/tastiera.bmap"
+        (cd "$immagine/radice" && find . | sort | cpio -o -H newc --quiet | gzip -1) \
+            > "$immagine/initrd-$utf8.gz"
+    done
+}
+for e in "${emulatori[@]}"; do
+    if [ "${e##*|}" = vm ]; then
+        prepara_vm
+        break
+    fi
+done
+
+# Il qcode di QEMU di un tasto di xdotool, sulla tastiera italiana della console: i modificatori
+# prima, uniti da «+».
+qcode() {
+    case $1 in
+        [a-z0-9]) echo "$1" ;;
+        egrave) echo bracket_left ;;
+        EuroSign) echo alt_r+e ;;
+        backslash) echo grave_accent ;;
+        Return) echo ret ;;
+        Escape) echo esc ;;
+        space) echo spc ;;
+        BackSpace | Tab | Up | Down | Left | Right | Home | End | Insert | Delete) echo "${1,,}" ;;
+        F[0-9] | F1[0-2]) echo "f${1#F}" ;;
+        Prior) echo pgup ;;
+        Next) echo pgdn ;;
+        KP_[0-9]) echo "kp_${1#KP_}" ;;
+        KP_Add) echo kp_add ;;
+        KP_Enter) echo kp_enter ;;
+        KP_Home) echo kp_7 ;;
+        KP_Up) echo kp_8 ;;
+        KP_Begin) echo kp_5 ;;
+        Num_Lock | Caps_Lock | Scroll_Lock) echo "${1,,}" ;;
+        ctrl | Control_L) echo ctrl ;;
+        alt | Alt_L) echo alt ;;
+        shift | Shift_L) echo shift ;;
+        ISO_Level3_Shift) echo alt_r ;;
+        Super_L) echo meta_l ;;
+        *) echo "qcode: tasto sconosciuto $1" >&2; return 1 ;;
+    esac
+}
 
 # Aspetta che esista un file, al più `decimi` decimi di secondo.
 aspetta_file() {
@@ -63,26 +153,10 @@ aspetta_file() {
     return 1
 }
 
-# Un emulatore dall'inizio alla fine; scrive `righe`, `tabella`, `esito` nella sua cartella.
-un_emulatore() {
-    local numero=$1 nome locale comando
-    IFS='|' read -r nome locale comando <<< "${emulatori[$numero]}"
-    # Non locali: servono anche a chiudi(), all'uscita del processo di questo emulatore.
-    dove=$cartella/$nome display="" titolo=magazzino-$nome
-    mkdir -p "$dove"
-    printf 'viti 100 dadi 250 bulloni 40 dadi\n' > "$dove/dialogo.txt"
-    xvfb="" emulatore="" console=false
-    [ "$nome" = wineconsole ] && console=true
-    # shellcheck disable=SC2317
-    chiudi() {
-        [ -n "$emulatore" ] && kill "$emulatore" 2> /dev/null
-        if $console; then
-            WINEPREFIX=$dove/wine wineserver -k 2> /dev/null || true
-        fi
-        [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
-        wait 2> /dev/null || true
-    }
-    trap chiudi EXIT  # ogni emulatore è un processo a sé: anche se il pilota si interrompe
+# Xvfb, la tastiera italiana, l'emulatore o wineconsole con il suo ospite, la sua finestra a
+# fuoco, e `premi` per i suoi tasti; usa le variabili di un_emulatore. Se qualcosa non parte, lo
+# scrive come caso fallito e ritorna 1.
+avvia_x() {
     # Il numero del display lo sceglie Xvfb tra quelli liberi, e lo scrive quando è pronto.
     Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3> "$dove/display" > "$dove/xvfb.txt" 2>&1 &
     xvfb=$!
@@ -111,7 +185,7 @@ un_emulatore() {
     if ! aspetta_file "$dove/tty" 300; then
         echo "NO   $nome: l'emulatore non parte" > "$dove/righe"
         echo "0 1" > "$dove/esito"
-        return
+        return 1
     fi
     local finestra
     finestra=$(DISPLAY=$display timeout 30 xdotool search --sync --name "$titolo" | head -n 1) || true
@@ -119,10 +193,164 @@ un_emulatore() {
         DISPLAY=$display xdotool search --name . getwindowname %@ > "$dove/finestre.txt" 2>&1 || true
         echo "NO   $nome: la finestra «$titolo» non si trova (si veda $dove/finestre.txt)" > "$dove/righe"
         echo "0 1" > "$dove/esito"
-        return
+        return 1
     fi
     DISPLAY=$display xdotool windowfocus --sync "$finestra"
     premi() { DISPLAY=$display xdotool $1; }  # gli argomenti di xdotool, divisi come nella tabella
+}
+
+# La macchina virtuale della console di Linux, i due versi del ponte sulla sua seriale, la
+# connessione QMP e `premi` per i tasti; usa le variabili di un_emulatore. KVM se c'è e il kernel
+# vi parte (su KVM paravirtualizzati un kernel qualunque si ferma all'avvio), se no emulazione:
+# lì il kernel arriva a dentro.sh in pochi secondi. Se non parte, lo scrive come caso fallito e
+# ritorna 1.
+avvia_vm() {
+    local acceleratore decimi
+    for acceleratore in kvm tcg; do
+        decimi=600
+        if [ "$acceleratore" = kvm ]; then
+            [ -w /dev/kvm ] || continue
+            decimi=150
+        fi
+        rm -f "$dove"/seriale.* "$dove/qmp" "$dove/tty"
+        mkfifo "$dove/seriale.in" "$dove/seriale.out"
+        qemu-system-x86_64 -accel "$acceleratore" -m 256 -no-reboot -display none -vga std \
+            -kernel "$immagine/vmlinuz" -initrd "$immagine/initrd-$locale.gz" \
+            -append "console=ttyS0 vt.default_utf8=$locale panic=-1" \
+            -serial "file:$dove/kernel-$acceleratore.txt" \
+            -chardev "pipe,id=ponte,path=$dove/seriale" -serial chardev:ponte \
+            -qmp "unix:$dove/qmp,server=on,wait=off" > "$dove/emulatore.txt" 2>&1 &
+        emulatore=$!
+        ricevi < "$dove/seriale.out" &
+        ricevitore=$!
+        aspetta_file "$dove/tty" "$decimi" && break
+        kill "$emulatore" "$ricevitore" 2> /dev/null
+        wait "$emulatore" "$ricevitore" 2> /dev/null
+        emulatore="" ricevitore=""
+    done
+    if [ -z "$emulatore" ]; then
+        echo "NO   $nome: la macchina virtuale non arriva alla console" > "$dove/righe"
+        echo "0 1" > "$dove/esito"
+        return 1
+    fi
+    echo "$acceleratore" > "$dove/acceleratore"
+    invia > "$dove/seriale.in" &
+    inviatore=$!
+    # Una connessione sola per tutti i tasti: i comandi arrivano in ordine, le risposte nel file.
+    mkfifo "$dove/qmp.in"
+    exec 9<> "$dove/qmp.in"
+    socat - "UNIX-CONNECT:$dove/qmp" <&9 > "$dove/qmp.txt" 2>&1 &
+    qmp=$!
+    echo '{"execute":"qmp_capabilities"}' >&9
+    premi() { premi_qemu "$1"; }
+}
+
+# Dalla seriale: i file d'esito di dentro.sh, come li manda ponte_vm.sh, nella cartella.
+ricevi() {
+    local riga nome=""
+    while IFS= read -r riga; do
+        case $riga in
+            "file "*)
+                nome=${riga#file }
+                : > "$dove/$nome.tmp"
+                ;;
+            "|"*) printf '%s\n' "${riga#|}" >> "$dove/$nome.tmp" ;;
+            fine) mv "$dove/$nome.tmp" "$dove/$nome" ;;
+        esac
+    done
+}
+
+# Alla seriale: ogni comando.N del pilota, nell'ordine, come riga.
+invia() {
+    local n=1
+    while aspetta_file "$dove/comando.$n" 600; do
+        printf 'comando %d %s\n' "$n" "$(cat "$dove/comando.$n")"
+        [ "$(cat "$dove/comando.$n")" = fine ] && return
+        n=$((n + 1))
+    done
+}
+
+# Gli argomenti di xdotool della tabella (key, keydown, keyup, --delay, sleep) come eventi della
+# tastiera emulata: ogni tasto premuto e lasciato, i modificatori intorno; tra un tasto e l'altro
+# 12 ms come xdotool, o nello stesso comando con --delay 0.
+premi_qemu() {
+    local parole azione=key ritardo=0.012 eventi="" parola tasto codici c i j
+    read -r -a parole <<< "$1"
+    evento() { eventi+="${eventi:+,}{\"type\":\"key\",\"data\":{\"down\":$1,\"key\":{\"type\":\"qcode\",\"data\":\"$2\"}}}"; }
+    manda() {
+        [ -n "$eventi" ] || return 0
+        printf '{"execute":"input-send-event","arguments":{"events":[%s]}}\n' "$eventi" >&9
+        eventi=""
+    }
+    for ((i = 0; i < ${#parole[@]}; i++)); do
+        parola=${parole[i]}
+        case $parola in
+            key | keydown | keyup)
+                manda
+                azione=$parola ritardo=0.012
+                ;;
+            --delay)
+                i=$((i + 1))
+                ritardo=$(awk -v ms="${parole[i]}" 'BEGIN { print ms / 1000 }')
+                ;;
+            sleep)
+                manda
+                i=$((i + 1))
+                sleep "${parole[i]}"
+                ;;
+            *)
+                codici=()
+                IFS=+ read -r -a tasto <<< "$parola"
+                for c in "${tasto[@]}"; do
+                    IFS=+ read -r -a c <<< "$(qcode "$c")"
+                    codici+=("${c[@]}")
+                done
+                if [ "$azione" != keyup ]; then
+                    for c in "${codici[@]}"; do evento true "$c"; done
+                fi
+                if [ "$azione" != keydown ]; then
+                    for ((j = ${#codici[@]} - 1; j >= 0; j--)); do evento false "${codici[j]}"; done
+                fi
+                if [ "$ritardo" != 0 ]; then
+                    manda
+                    sleep "$ritardo"
+                fi
+                ;;
+        esac
+    done
+    manda
+}
+
+# Un emulatore dall'inizio alla fine; scrive `righe`, `tabella`, `esito` nella sua cartella.
+un_emulatore() {
+    local numero=$1 nome locale comando
+    IFS='|' read -r nome locale comando <<< "${emulatori[$numero]}"
+    # Non locali: servono anche a chiudi(), all'uscita del processo di questo emulatore.
+    dove=$cartella/$nome display="" titolo=magazzino-$nome
+    mkdir -p "$dove"
+    echo "$dialogo" > "$dove/dialogo.txt"
+    xvfb="" emulatore="" console=false
+    [ "$nome" = wineconsole ] && console=true
+    vm=false qmp="" ricevitore="" inviatore=""
+    [ "$comando" = vm ] && vm=true
+    # shellcheck disable=SC2317
+    chiudi() {
+        local pid
+        for pid in "$emulatore" "$qmp" "$ricevitore" "$inviatore"; do
+            [ -n "$pid" ] && kill "$pid" 2> /dev/null
+        done
+        if $console; then
+            WINEPREFIX=$dove/wine wineserver -k 2> /dev/null || true
+        fi
+        [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
+        wait 2> /dev/null || true
+    }
+    trap chiudi EXIT  # ogni emulatore è un processo a sé: anche se il pilota si interrompe
+    if $vm; then
+        avvia_vm || return 0
+    else
+        avvia_x || return 0
+    fi
 
     local passi=0
     # Un comando al programma dentro l'emulatore; ritorna il suo numero in `passo`.
@@ -148,7 +376,7 @@ un_emulatore() {
             aspetta_file "$dove/esito.$passo" 50 || true
             return
         fi
-        [ -z "$motivo" ] || return
+        [ -z "$motivo" ] || return 0
         mapfile -t esito < "$dove/esito.$passo"
         if [ "${esito[0]}" != 0 ]; then
             motivo="stato di uscita ${esito[0]}"
@@ -179,6 +407,14 @@ un_emulatore() {
             # Sulla console Esc è un tasto da sé: la regola dei 50 ms è dei terminali.
             printf '%s\t%s\t%s\n' "$caso" "—" "non vale per la console" >> "$dove/tabella"
             continue
+        fi
+        if [ "$tipo" = codice ]; then
+            if ! $vm; then
+                # Alt e le cifre del tastierino: negli emulatori sono tasti Alt, non un carattere.
+                printf '%s\t%s\t%s\n' "$caso" "—" "non compone codici Alt" >> "$dove/tabella"
+                continue
+            fi
+            tipo=tasto
         fi
         calibra "$tasti"
         byte=$arrivato
@@ -215,7 +451,11 @@ un_emulatore() {
     chiedi dialogo
     motivo=""
     if aspetta_file "$dove/avviato.$passo" 100; then
-        DISPLAY=$display xdotool type --delay 20 "viti 100 dadi 250 bulloni 40 dadi"
+        if $vm; then
+            premi "key --delay 20 $(sed 's/./& /g; s/   / space /g' <<< "$dialogo")"
+        else
+            DISPLAY=$display xdotool type --delay 20 "$dialogo"
+        fi
         premi "key Return"
         if aspetta_file "$dove/pronto.$passo" 100; then
             premi "key x"

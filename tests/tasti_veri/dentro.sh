@@ -4,12 +4,21 @@
 # glielo chiede il pilota (scripts/terminali.sh): un file `comando.N` per caso, con dentro
 # «calibra», «prova», «dialogo» o «fine»; l'esito in altri file della stessa cartella. Il pilota
 # preme i tasti come eventi X, da fuori.
-#   dentro.sh cartella programma
+# Con `elenco`, vi aggiunge il nome di ogni file d'esito appena è completo, nell'ordine: chi non
+# vede la cartella (la macchina virtuale della console di Linux) li manda al pilota da lì.
+#   dentro.sh cartella programma [elenco]
 set -u
 cartella=$1
 programma=$2
+elenco=${3:-}
+# Un file d'esito compare intero (scritto a parte, poi rinominato) e, se c'è, nell'elenco.
+scrivi() {
+    cat > "$cartella/$1.tmp"
+    mv "$cartella/$1.tmp" "$cartella/$1"
+    [ -z "$elenco" ] || echo "$1" >> "$elenco"
+}
 terminale=$(tty)
-echo "$terminale" > "$cartella/tty"
+echo "$terminale" | scrivi tty
 # I byte rimasti sul terminale: letti grezzi finché per 0,3 s non ne arriva altro.
 resto() {
     stty raw -echo min 0 time 3
@@ -28,7 +37,7 @@ pronto_se_grezzo() {
         sleep 0.02
         i=$((i + 1))
     done
-    : > "$cartella/pronto.$2"
+    scrivi "pronto.$2" < /dev/null
 }
 n=1
 while :; do
@@ -44,30 +53,29 @@ while :; do
         calibra)
             # I byte che il terminale manda per i tasti, senza il programma.
             stty raw -echo min 0 time 5
-            : > "$cartella/pronto.$n"
+            scrivi "pronto.$n" < /dev/null
             sleep 0.5
-            resto > "$cartella/byte.$n"
+            resto | scrivi "byte.$n"
             ;;
         prova | dialogo)
             pronto_se_grezzo "$prima" "$n" &
             if [ "$comando" = prova ]; then
                 "$programma" < "$cartella/dialogo.txt" > /dev/null
             else
-                : > "$cartella/avviato.$n"
+                scrivi "avviato.$n" < /dev/null
                 "$programma" > /dev/null
             fi
             stato=$?
             dopo=$(stty -g)
             wait
             rimasti=$(resto)
-            printf '%s\n%s\n%s\n%s\n' "$stato" "$prima" "$dopo" "$rimasti" > "$cartella/esito.tmp"
-            mv "$cartella/esito.tmp" "$cartella/esito.$n"
+            printf '%s\n%s\n%s\n%s\n' "$stato" "$prima" "$dopo" "$rimasti" | scrivi "esito.$n"
             ;;
         *)
             exit 0
             ;;
     esac
     stty "$prima"
-    : > "$cartella/fatto.$n"
+    scrivi "fatto.$n" < /dev/null
     n=$((n + 1))
 done
