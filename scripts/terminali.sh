@@ -196,7 +196,8 @@ avvia_x() {
         return 1
     fi
     DISPLAY=$display xdotool windowfocus --sync "$finestra"
-    premi() { DISPLAY=$display xdotool $1; }  # gli argomenti di xdotool, divisi come nella tabella
+    # shellcheck disable=SC2086  # gli argomenti di xdotool, divisi come nella tabella
+    premi() { DISPLAY=$display xdotool $1; }
 }
 
 # La macchina virtuale della console di Linux, i due versi del ponte sulla sua seriale, la

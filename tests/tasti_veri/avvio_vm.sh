@@ -1,5 +1,6 @@
 #!/bin/busybox sh
 # SPDX-License-Identifier: MIT
+# shellcheck shell=dash
 # Il primo processo della macchina virtuale della console di Linux (scripts/terminali.sh): monta
 # il minimo, carica la tastiera italiana, lancia dentro.sh sulla prima console virtuale, che
 # diventa il suo terminale di controllo come dopo un login, e fa da ponte con il pilota sulla

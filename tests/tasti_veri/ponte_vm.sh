@@ -19,17 +19,18 @@ while IFS= read -r riga; do
     esac
 done <&3 &
 comandi=$!
-# I nomi nuovi dell'elenco, ogni 20 ms (tail -f di busybox guarda una volta al secondo).
-inviati=0
+# I nomi nuovi dell'elenco, ogni 20 ms (tail -f di busybox guarda una volta al secondo): letto
+# da un descrittore che resta aperto, ogni giro riprende da dove era arrivato, senza processi in
+# più, che sotto emulazione costano.
+exec 4< "$cartella/elenco"
 while :; do
     vivo=true
     kill -0 "$dentro" 2> /dev/null || vivo=false
-    totale=$(wc -l < "$cartella/elenco")
-    while [ "$inviati" -lt "$totale" ]; do
-        inviati=$((inviati + 1))
-        nome=$(sed -n "${inviati}p" "$cartella/elenco")
+    while IFS= read -r nome <&4; do
         echo "file $nome"
-        sed 's/^/|/' "$cartella/$nome"
+        while IFS= read -r riga || [ -n "$riga" ]; do
+            echo "|$riga"
+        done < "$cartella/$nome"
         echo fine
     done
     $vivo || break
