@@ -115,25 +115,30 @@ un_bersaglio() {
         # Sotto emulazione un caso fallito si riprova una volta, e se passa lo si dice per nome:
         # qemu-user a volte non fa ciò che il kernel fa sempre (qui mai un caso che fallisce
         # sul sistema vero passa per questa via: i386 non la prende).
-        local nomi ripreso
+        local nomi ripreso falliti_in=$registro  # i casi falliti li dice l'ultimo tentativo
         nomi=$(sed -n 's/^\[  FAILED  \] \([A-Za-z][^ ,]*\)\(, where .*\)\?$/\1/p' "$registro" | sort -u)
         if [ -n "$qemu" ] && [ -n "$nomi" ] && [ -n "$p" ]; then
             ripreso=$dove/$prova.di-nuovo.txt
             MAGAZZINO_EMULATORE=$qemu MAGAZZINO_SEGNALI_PERSI=$persi \
                 timeout 900 "$esegui" "$dove/build/tests/$prova" --gtest_filter="$(paste -sd: <<< "$nomi")" \
                 > "$ripreso" 2>&1 || true
-            if ! grep -q '^\[  FAILED  \]' "$ripreso" && grep -q '^\[  PASSED  \]' "$ripreso"; then
-                p=$((p + f))
-                f=0
-                instabili+=$(tr '\n' ' ' <<< "$nomi" | sed 's/^/ /; s/ $//')
-            else
-                registro=$ripreso
+            # Solo un secondo tentativo arrivato al riepilogo conta, caso per caso.
+            if grep -q '^\[  PASSED  \]' "$ripreso"; then
+                local ancora ripresi
+                ancora=$(sed -n 's/^\[  FAILED  \] \([A-Za-z][^ ,]*\)\(, where .*\)\?$/\1/p' "$ripreso" | sort -u)
+                ripresi=$(comm -23 <(echo "$nomi") <(echo "$ancora") | grep . || true)
+                if [ -n "$ripresi" ]; then
+                    p=$((p + $(wc -l <<< "$ripresi")))
+                    f=$((f - $(wc -l <<< "$ripresi")))
+                    instabili+=$(tr '\n' ' ' <<< "$ripresi" | sed 's/^/ /; s/ $//')
+                fi
+                falliti_in=$ripreso
             fi
         fi
         passati=$((passati + ${p:-0}))
         falliti=$((falliti + ${f:-0}))
         saltati=$((saltati + ${s:-0}))
-        grep -E '^\[  FAILED  \] [^0-9]' "$registro" | sed "s/^\[  FAILED  \] /NO   $deb: /" | sort -u || true
+        grep -E '^\[  FAILED  \] [^0-9]' "$falliti_in" | sed "s/^\[  FAILED  \] /NO   $deb: /; s/ ([0-9]* ms)$//" | sort -u || true
         # Nel riepilogo, senza la durata: una volta per caso, e il motivo che il caso dà.
         nomi_saltati+=$(sed -n 's/^\[  SKIPPED \] \([A-Za-z][^ ]*\)$/ \1/p' "$registro" | sort -u | tr -d '\n')
         motivi+=$(grep -A1 ': Skipped$' "$registro" | grep -v -e ': Skipped$' -e '^--$' | sort -u | sed 's/^/ /; s/$/;/' | tr -d '\n' || true)
