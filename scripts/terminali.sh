@@ -476,6 +476,10 @@ un_emulatore() {
 # In parallelo, quanti la macchina ha core: una macchina troppo carica allungherebbe la finestra
 # di 50 ms dei tasti oltre quanto i casi prevedono.
 pids=()
+# Interrotto (Ctrl+C, kill), ferma ogni emulatore, che chiude il suo display o la sua macchina
+# virtuale: i comandi in background di uno script ignorano SIGINT, SIGTERM no.
+guardia=""
+trap 'kill "${pids[@]}" $guardia 2> /dev/null; wait; exit 130' INT TERM
 for ((e = 0; e < ${#emulatori[@]}; e++)); do
     while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
         sleep 0.2
@@ -492,6 +496,7 @@ done
     done
     kill "${pids[@]}"
 ) > /dev/null 2>&1 &
+guardia=$!
 for pid in "${pids[@]}"; do
     wait "$pid" 2> /dev/null || true  # uno già raccolto dal conto dei lavori non è più figlio
 done
