@@ -206,7 +206,7 @@ avvia_x() {
 # lì il kernel arriva a dentro.sh in pochi secondi. Se non parte, lo scrive come caso fallito e
 # ritorna 1.
 avvia_vm() {
-    local acceleratore decimi
+    local acceleratore decimi i
     for acceleratore in kvm tcg; do
         decimi=600
         if [ "$acceleratore" = kvm ]; then
@@ -224,7 +224,15 @@ avvia_vm() {
         emulatore=$!
         ricevi < "$dove/seriale.out" &
         ricevitore=$!
-        aspetta_file "$dove/tty" "$decimi" && break
+        # Su KVM un kernel che parte scrive sulla prima seriale in un istante; quello che vi si
+        # ferma non scrive nulla: 5 s bastano a saperlo.
+        i=0
+        while [ "$acceleratore" = kvm ] && [ ! -s "$dove/kernel-kvm.txt" ] && [ "$i" -lt 50 ]; do
+            sleep 0.1
+            i=$((i + 1))
+        done
+        [ -s "$dove/kernel-$acceleratore.txt" ] || [ "$acceleratore" = tcg ] &&
+            aspetta_file "$dove/tty" "$decimi" && break
         kill "$emulatore" "$ricevitore" 2> /dev/null
         wait "$emulatore" "$ricevitore" 2> /dev/null
         emulatore="" ricevitore=""
