@@ -80,8 +80,9 @@ prepara_vm() {
     fi
     if [ ! -e "$immagine/$kernel.vmlinuz" ]; then
         rm -f "$immagine"/*.vmlinuz "$immagine"/linux-image-*.deb
-        # apt scarica come l'utente _apt, che nella cartella deve poter scrivere.
-        (cd "$immagine" && chmod 777 . && apt-get download -q "$kernel" 2> /dev/null)
+        # Come root, nella cartella di root: l'utente _apt con cui apt scarica lì non scrive.
+        (cd "$immagine" && apt-get download -q -o APT::Sandbox::User=root "$kernel") ||
+            { echo "terminali: $kernel non si scarica" >&2; exit 1; }
         dpkg-deb --fsys-tarfile "$immagine"/linux-image-*.deb |
             tar -xO --wildcards './boot/vmlinuz-*' > "$immagine/$kernel.vmlinuz"
         rm -f "$immagine"/linux-image-*.deb
