@@ -124,7 +124,8 @@ qcode() {
         Return) echo ret ;;
         Escape) echo esc ;;
         space) echo spc ;;
-        BackSpace | Tab | Up | Down | Left | Right | Home | End | Insert | Delete) echo "${1,,}" ;;
+        BackSpace | Tab | Up | Down | Left | Right | Home | End | Insert | Delete | Num_Lock | \
+            Caps_Lock | Scroll_Lock) echo "${1,,}" ;;
         F[0-9] | F1[0-2]) echo "f${1#F}" ;;
         Prior) echo pgup ;;
         Next) echo pgdn ;;
@@ -134,7 +135,6 @@ qcode() {
         KP_Home) echo kp_7 ;;
         KP_Up) echo kp_8 ;;
         KP_Begin) echo kp_5 ;;
-        Num_Lock | Caps_Lock | Scroll_Lock) echo "${1,,}" ;;
         ctrl | Control_L) echo ctrl ;;
         alt | Alt_L) echo alt ;;
         shift | Shift_L) echo shift ;;
@@ -272,10 +272,11 @@ ricevi() {
 
 # Alla seriale: ogni comando.N del pilota, nell'ordine, come riga.
 invia() {
-    local n=1
+    local n=1 testo
     while aspetta_file "$dove/comando.$n" 600; do
-        printf 'comando %d %s\n' "$n" "$(cat "$dove/comando.$n")"
-        [ "$(cat "$dove/comando.$n")" = fine ] && return
+        testo=$(cat "$dove/comando.$n")
+        printf 'comando %d %s\n' "$n" "$testo"
+        [ "$testo" = fine ] && return
         n=$((n + 1))
     done
 }
@@ -284,7 +285,7 @@ invia() {
 # tastiera emulata: ogni tasto premuto e lasciato, i modificatori intorno; tra un tasto e l'altro
 # 12 ms come xdotool, o nello stesso comando con --delay 0.
 premi_qemu() {
-    local parole azione=key ritardo=0.012 eventi="" parola tasto codici c i j
+    local parole azione=key ritardo=0.012 eventi="" parola tasto codici parte c i j
     read -r -a parole <<< "$1"
     evento() { eventi+="${eventi:+,}{\"type\":\"key\",\"data\":{\"down\":$1,\"key\":{\"type\":\"qcode\",\"data\":\"$2\"}}}"; }
     manda() {
@@ -312,8 +313,8 @@ premi_qemu() {
                 codici=()
                 IFS=+ read -r -a tasto <<< "$parola"
                 for c in "${tasto[@]}"; do
-                    IFS=+ read -r -a c <<< "$(qcode "$c")"
-                    codici+=("${c[@]}")
+                    IFS=+ read -r -a parte <<< "$(qcode "$c")"  # € è AltGr+e: due qcode
+                    codici+=("${parte[@]}")
                 done
                 if [ "$azione" != keyup ]; then
                     for c in "${codici[@]}"; do evento true "$c"; done

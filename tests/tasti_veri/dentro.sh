@@ -3,7 +3,7 @@
 # Gira dentro l'emulatore di terminale, sul suo terminale, ed esegue un caso alla volta come
 # glielo chiede il pilota (scripts/terminali.sh): un file `comando.N` per caso, con dentro
 # «calibra», «prova», «dialogo» o «fine»; l'esito in altri file della stessa cartella. Il pilota
-# preme i tasti come eventi X, da fuori.
+# preme i tasti da fuori: come eventi X, o sulla tastiera della macchina virtuale.
 # Con `elenco`, vi aggiunge il nome di ogni file d'esito appena è completo, nell'ordine: chi non
 # vede la cartella (la macchina virtuale della console di Linux) li manda al pilota da lì.
 #   dentro.sh cartella programma [elenco]
