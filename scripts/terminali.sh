@@ -401,7 +401,8 @@ un_emulatore() {
         local caso=$1 byte=$2
         if [ -z "$motivo" ]; then
             passati=$((passati + 1))
-            printf '%s\t%s\t%s\n' "$caso" "${byte:-nessuno}" "ok" >> "$dove/tabella"
+            printf '%s\t%s\t%s\n' "$caso" "${byte:-nessuno}" "${nota:-ok}" >> "$dove/tabella"
+            [ -z "$nota" ] || echo "     $nome: $caso: $nota" >> "$dove/righe"
         else
             falliti=$((falliti + 1))
             echo "NO   $nome: $caso: $motivo" >> "$dove/righe"
@@ -409,7 +410,29 @@ un_emulatore() {
         fi
     }
 
+    # Il programma aspetta il tasto con il terminale grezzo, poi riceve i tasti; in `motivo` ciò
+    # che non va.
+    prova_il_caso() {
+        chiedi prova
+        motivo=""
+        if ! aspetta_file "$dove/pronto.$passo" 100; then
+            motivo="il programma non arriva all'attesa"
+        else
+            premi "$tasti"
+            if [ "$tipo" = solo ]; then
+                sleep 0.5
+                [ ! -e "$dove/esito.$passo" ] || motivo="l'attesa è finita senza un tasto"
+                [ -z "$dopo" ] || premi "$dopo"
+                premi "key x"
+            fi
+        fi
+        verifica "$atteso"
+        [ "$tipo" = solo ] || [ -z "$dopo" ] || premi "$dopo"
+        aspetta_file "$dove/fatto.$passo" 100 || true
+    }
+
     local passati=0 falliti=0 riga caso tipo tasti secondo dopo byte atteso motivo passo arrivato
+    local nota=""
     : > "$dove/righe"
     : > "$dove/tabella"
     for riga in "${righe[@]}"; do
@@ -439,28 +462,21 @@ un_emulatore() {
             printf '%s\t%s\t%s\n' "$caso" "—" "non manda nulla" >> "$dove/tabella"
             continue
         fi
-        # Il programma aspetta il tasto con il terminale grezzo, poi riceve i tasti.
-        chiedi prova
-        motivo=""
-        if ! aspetta_file "$dove/pronto.$passo" 100; then
-            motivo="il programma non arriva all'attesa"
-        else
-            premi "$tasti"
-            if [ "$tipo" = solo ]; then
-                sleep 0.5
-                [ ! -e "$dove/esito.$passo" ] || motivo="l'attesa è finita senza un tasto"
-                [ -z "$dopo" ] || premi "$dopo"
-                premi "key x"
-            fi
+        nota=""
+        prova_il_caso
+        if [ -n "$motivo" ] && $console; then
+            # Nella console di wine un evento X a volte si perde prima di arrivare alla console
+            # (lo si è visto per è, AltGr+è, la z dopo è, un caso ogni qualche giro, mai lo stesso;
+            # il pilota della console, che scrive gli eventi nella console, non lo vede mai): il
+            # caso si ripete una volta, e se passa lo si dice.
+            nota="ok al secondo tentativo (il primo: $motivo)"
+            prova_il_caso
         fi
-        verifica "$atteso"
-        [ "$tipo" = solo ] || [ -z "$dopo" ] || premi "$dopo"
-        aspetta_file "$dove/fatto.$passo" 100 || true
         conta "$caso" "$byte"
     done
     # Il dialogo scritto sul terminale stesso, poi il tasto.
     chiedi dialogo
-    motivo=""
+    motivo="" nota=""
     if aspetta_file "$dove/avviato.$passo" 100; then
         if $vm; then
             premi "key --delay 20 $(sed 's/./& /g; s/   / space /g' <<< "$dialogo")"
