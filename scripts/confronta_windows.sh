@@ -47,5 +47,19 @@ for i in "${!ingressi[@]}"; do
         diversi=$((diversi + 1))
     fi
 done
-echo "Windows sotto wine e Linux: $(( ${#ingressi[@]} - diversi )) uscite uguali, $diversi diverse"
+# --help e --version: gli stessi testi, tranne che su Windows il tasto si aspetta sulla console e
+# i particolari sono nel LEGGIMI.txt dello zip.
+for opzione in --help -h --version; do
+    build/magazzino "$opzione" > "$cartella/linux"
+    if [ "$opzione" != --version ]; then
+        sed -i 's/un tasto sul terminale/un tasto sulla console/; $s/.*/Tutti i particolari sono in LEGGIMI.txt./' "$cartella/linux"
+    fi
+    setsid -w "$wine" build-windows/magazzino.exe "$opzione" < /dev/null > "$cartella/windows" 2> "$cartella/wine.txt"
+    if ! sed 's/\r$//' "$cartella/windows" | cmp -s "$cartella/linux" -; then
+        echo "$opzione: il testo per Windows non è quello atteso"
+        diff "$cartella/linux" <(sed 's/\r$//' "$cartella/windows") || true
+        diversi=$((diversi + 1))
+    fi
+done
+echo "Windows sotto wine e Linux: $(( ${#ingressi[@]} + 3 - diversi )) uscite uguali, $diversi diverse"
 [ "$diversi" -eq 0 ]

@@ -2,6 +2,7 @@
 #include "attesa_tasto.h"
 #include "dialogo.h"
 #include "opzioni.h"
+#include "uscita_sorvegliata.h"
 
 #include <cstddef>
 #include <iostream>
@@ -44,23 +45,12 @@ int main(int argc, char** argv) {
     // Parole e numeri si leggono nel locale "C" qualunque cosa dica l'ambiente: il programma non
     // chiama mai std::locale::global(), e gli stream partono dal locale classico.
 
-    bool segnalato = false;
-    esegui_dialogo(std::cin, std::cout, [&segnalato] {
-        // La risposta è già stata scaricata: se non è arrivata, lo si dice prima dell'attesa,
-        // perché chi guarda uno schermo vuoto sappia perché.
-        if (!std::cout) {
-            segnala_errore_di_scrittura();
-            segnalato = true;
-        }
-        attendi_tasto();
-    });
-
-    std::cout.flush();
-    if (!std::cout) {
-        if (!segnalato) {
-            segnala_errore_di_scrittura();
-        }
-        return 1;
+    {
+        // Il primo errore di scrittura si dice quando avviene: chi scrive il dialogo sul
+        // terminale non deve arrivare in fondo davanti a uno schermo vuoto per saperlo.
+        const uscita_sorvegliata uscita{std::cout, segnala_errore_di_scrittura};
+        esegui_dialogo(std::cin, std::cout, attendi_tasto);
+        std::cout.flush();
     }
-    return 0;
+    return std::cout ? 0 : 1;
 }

@@ -10,7 +10,7 @@
 richiesta richiesta_da(std::span<const char* const> argomenti) {
     for (const char* argomento : argomenti) {
         const std::string_view a{argomento};
-        if (a == "--help") {
+        if (a == "--help" || a == "-h") {
             return richiesta::aiuto;
         }
         if (a == "--version") {
@@ -22,21 +22,30 @@ richiesta richiesta_da(std::span<const char* const> argomenti) {
 
 // Solo ASCII: la console di Windows mostra i byte con la sua code page, non in UTF-8.
 std::string_view testo_di_aiuto() {
-    return "Uso: magazzino [--help | --version]\n"
+#if defined(_WIN32)
+#define MAGAZZINO_CONSOLE "sulla console"
+#else
+#define MAGAZZINO_CONSOLE "sul terminale"
+#endif
+    return "Uso: magazzino [-h | --help | --version]\n"
            "\n"
            "Legge dallo standard input il nome e il numero di pezzi di tre articoli,\n"
            "senza chiedere nulla, li elenca, chiede il nome di un articolo e risponde\n"
-           "con quanti pezzi ce ne sono. Poi aspetta un tasto sul terminale e finisce.\n"
+           "con quanti pezzi ce ne sono. Poi aspetta un tasto " MAGAZZINO_CONSOLE
+           " e finisce.\n"
+           "Un nome e' una parola sola; i pezzi, un numero intero come 100 o -3:\n"
+           "altro al posto di un numero ferma tutte le letture seguenti.\n"
            "\n"
-           "  --help     mostra questo aiuto ed esce\n"
-           "  --version  mostra la versione ed esce\n"
+           "  -h, --help  mostra questo aiuto ed esce\n"
+           "  --version   mostra la versione ed esce\n"
            "\n"
            "Ogni altro argomento viene ignorato.\n"
 #if defined(_WIN32)
            "Tutti i particolari sono in LEGGIMI.txt.\n";
 #else
-           "Tutti i particolari: man magazzino\n";
+           "Tutti i particolari: man magazzino, o dai sorgenti man -l man/magazzino.1\n";
 #endif
+#undef MAGAZZINO_CONSOLE
 }
 
 std::string_view testo_della_versione() {

@@ -5,11 +5,11 @@
 #include <span>
 #include <string_view>
 
-// Che cosa chiede la riga di comando. Il dialogo non usa argomenti: si riconoscono solo --help e
-// --version, che nessuno passa per avere il dialogo; ogni altro argomento si ignora.
+// Che cosa chiede la riga di comando. Il dialogo non usa argomenti: si riconoscono solo -h,
+// --help e --version, che nessuno passa per avere il dialogo; ogni altro argomento si ignora.
 enum class richiesta { dialogo, aiuto, versione };
 
-// Decide il primo tra --help e --version che compare negli argomenti (il nome del programma
+// Decide il primo tra -h, --help e --version che compare negli argomenti (il nome del programma
 // escluso).
 richiesta richiesta_da(std::span<const char* const> argomenti);
 

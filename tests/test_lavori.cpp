@@ -486,7 +486,10 @@ protected:
             }
             ::setpgid(figlio, figlio);
             ::tcsetpgrp(slave, figlio);
-            ::write(pid_del_lavoro[1], &figlio, sizeof figlio);
+            if (::write(pid_del_lavoro[1], &figlio, sizeof figlio) !=
+                static_cast<ssize_t>(sizeof figlio)) {
+                ::_exit(127);
+            }
             for (;;) {
                 ::pause();
             }

@@ -30,7 +30,10 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_riga{"help", {"--help"}, richiesta::aiuto},
                       caso_riga{"version", {"--version"}, richiesta::versione},
                       caso_riga{"altri ignorati", {"viti", "-x", "--"}, richiesta::dialogo},
-                      caso_riga{"simili ignorati", {"--helpx", "-h", "--vers"}, richiesta::dialogo},
+                      caso_riga{"h breve", {"-h"}, richiesta::aiuto},
+                      caso_riga{"simili ignorati",
+                                {"--helpx", "-help", "-H", "--vers", "-v"},
+                                richiesta::dialogo},
                       caso_riga{"dopo un altro", {"viti", "--version"}, richiesta::versione},
                       caso_riga{"vale il primo", {"--version", "--help"}, richiesta::versione}),
     nome_caso{});

@@ -50,7 +50,9 @@ protected:
             for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
                 ::dup2(slave, fd);
             }
-            ::chdir(cartella.c_str());
+            if (::chdir(cartella.c_str()) != 0) {
+                ::_exit(127);
+            }
             ::setenv("PS1", "$ ", 1);
             ::setenv("TERM", "dumb", 1);
             ::setenv("HISTFILE", "/dev/null", 1);

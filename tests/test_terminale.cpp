@@ -145,11 +145,12 @@ INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
                                            caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
                          nome_caso{});
 
-// --help e --version sul terminale: il testo, lo stato 0, e né letture né attesa del tasto.
+// -h, --help e --version sul terminale: tutto il testo, lo stato 0, e né letture né attesa del
+// tasto.
 struct caso_opzione {
     const char* nome;
     const char* argomento;
-    std::string inizio;  // come comincia ciò che scrive
+    std::string testo;  // tutto ciò che scrive, come lo mostra il terminale
 };
 
 class Opzione : public ::testing::TestWithParam<caso_opzione> {};
@@ -159,17 +160,33 @@ TEST_P(Opzione, ScriveIlTestoEFinisceSenzaAspettare) {
     figlio programma{{.esecuzione = {.argomento = caso.argomento}}};
     const termios prima = programma.modo_terminale();
     programma.scrivi_ingresso(ingresso_consueto);
-    const std::string uscita = programma.leggi_fino_a("\n");
-    ASSERT_TRUE(esce_con(programma, 0));
-    EXPECT_EQ(uscita.rfind(caso.inizio, 0), 0U) << uscita;
-    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima));
-    EXPECT_EQ(programma.resto_sul_terminale(), "");
+    ASSERT_TRUE(esce_con(programma, 0)) << caso.nome;
+    EXPECT_EQ(programma.leggi_eco(100), caso.testo) << caso.nome;
+    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima)) << caso.nome;
+    EXPECT_EQ(programma.resto_sul_terminale(), "") << caso.nome;
 }
+
+const std::string testo_di_aiuto =
+    "Uso: magazzino [-h | --help | --version]\r\n"
+    "\r\n"
+    "Legge dallo standard input il nome e il numero di pezzi di tre articoli,\r\n"
+    "senza chiedere nulla, li elenca, chiede il nome di un articolo e risponde\r\n"
+    "con quanti pezzi ce ne sono. Poi aspetta un tasto sul terminale e finisce.\r\n"
+    "Un nome e' una parola sola; i pezzi, un numero intero come 100 o -3:\r\n"
+    "altro al posto di un numero ferma tutte le letture seguenti.\r\n"
+    "\r\n"
+    "  -h, --help  mostra questo aiuto ed esce\r\n"
+    "  --version   mostra la versione ed esce\r\n"
+    "\r\n"
+    "Ogni altro argomento viene ignorato.\r\n"
+    "Tutti i particolari: man magazzino, o dai sorgenti man -l man/magazzino.1\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Riga, Opzione,
-    ::testing::Values(caso_opzione{"help", "--help", "Uso: magazzino [--help | --version]\r\n"},
-                      caso_opzione{"version", "--version", "magazzino 1.0.0\r\n"}),
+    ::testing::Values(caso_opzione{"help", "--help", testo_di_aiuto},
+                      caso_opzione{"h breve", "-h", testo_di_aiuto},
+                      caso_opzione{"version", "--version",
+                                   "magazzino 1.0.0\r\nSoftware libero con licenza MIT.\r\n"}),
     nome_caso{});
 
 // Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
@@ -449,10 +466,13 @@ TEST(SenzaTerminale, FinisceSubitoDopoLaRisposta) {
     EXPECT_TRUE(esce_con(programma, 0)) << "senza terminale l'attesa deve finire subito";
 }
 
+// Lo standard output che non si lascia scrivere, nel dialogo e con le opzioni che scrivono
+// soltanto: il messaggio una volta, lo stato 1.
 struct caso_uscita {
     const char* nome;
     const char* file;
     bool chiusa;
+    const char* argomento = nullptr;
 };
 
 class ScritturaImpossibile : public ::testing::TestWithParam<caso_uscita> {};
@@ -463,6 +483,7 @@ TEST_P(ScritturaImpossibile, LoDiceEFinisceConStatoUno) {
     come.su_terminale = false;
     come.uscita = caso.file;
     come.uscita_chiusa = caso.chiusa;
+    come.esecuzione.argomento = caso.argomento;
     figlio programma{come};
     programma.scrivi_ingresso(ingresso_consueto);
     programma.chiudi_ingresso();
@@ -472,9 +493,34 @@ TEST_P(ScritturaImpossibile, LoDiceEFinisceConStatoUno) {
     EXPECT_TRUE(esce_con(programma, 1)) << caso.nome;
 }
 
-INSTANTIATE_TEST_SUITE_P(Uscite, ScritturaImpossibile,
-                         ::testing::Values(caso_uscita{"disco pieno", "/dev/full", false},
-                                           caso_uscita{"descrittore chiuso", nullptr, true}),
-                         nome_caso{});
+INSTANTIATE_TEST_SUITE_P(
+    Uscite, ScritturaImpossibile,
+    ::testing::Values(caso_uscita{"disco pieno", "/dev/full", false},
+                      caso_uscita{"descrittore chiuso", nullptr, true},
+                      caso_uscita{"help su disco pieno", "/dev/full", false, "--help"},
+                      caso_uscita{"version su disco pieno", "/dev/full", false, "--version"},
+                      caso_uscita{"help con descrittore chiuso", nullptr, true, "--help"}),
+    nome_caso{});
+
+// Il dialogo scritto sul terminale con lo standard output su un disco pieno: l'errore si vede
+// appena l'elenco non si scrive, prima che si debba scrivere il nome cercato, e una volta sola.
+TEST(ScritturaImpossibileSulTerminale, LoDiceAllaPrimaScritturaEUnaVoltaSola) {
+    come_avviare come;
+    come.ingresso_da_pipe = false;
+    come.uscita = "/dev/full";
+    figlio programma{come};
+    const std::string messaggio = "magazzino: errore di scrittura sullo standard output";
+    programma.digita("viti 100 dadi 250 bulloni 40\n");
+    std::string mostrato = programma.leggi_fino_a(messaggio);
+    ASSERT_NE(mostrato.find(messaggio), std::string::npos)
+        << "nessun errore prima della parola cercata: " << mostrato;
+    programma.digita("dadi\n");
+    ASSERT_TRUE(programma.attendi_modo_grezzo());
+    programma.digita(" ");
+    EXPECT_TRUE(esce_con(programma, 1));
+    mostrato += programma.leggi_eco(100);
+    EXPECT_EQ(mostrato.find(messaggio), mostrato.rfind(messaggio))
+        << "detto più volte: " << mostrato;
+}
 
 }  // namespace

@@ -29,8 +29,10 @@ extern "C" void annota_segnale(int segnale) {
         arresto_arrivato = segnale;
     }
     const char sveglia = 0;
-    // Con la pipe piena la sveglia c'è già: la scrittura, non bloccante, può fallire.
-    static_cast<void>(::write(pipe_dei_gestori, &sveglia, 1));
+    // Con la pipe piena la sveglia c'è già: la scrittura, non bloccante, può fallire. Un cast a
+    // void non basta a GCC con _FORTIFY_SOURCE: il risultato va preso.
+    const ssize_t scritti = ::write(pipe_dei_gestori, &sveglia, 1);
+    static_cast<void>(scritti);
     errno = errno_di_prima;
 }
 
