@@ -34,8 +34,22 @@ fi
 
 # Un programma del bersaglio lanciato da un altro (fork ed exec) arriva a qemu solo attraverso
 # binfmt_misc del kernel.
+# Alla fine la macchina torna com'era: montato qui, lo si smonta; abilitato qui, lo si disabilita.
+montato=false
+abilitati=()
+rimetti_binfmt() {
+    local q
+    for q in "${abilitati[@]}"; do
+        update-binfmts --disable "qemu-$q" > /dev/null 2>&1 || true
+    done
+    if $montato && ! umount /proc/sys/fs/binfmt_misc; then
+        echo "architetture: binfmt_misc, montato da questo script, resta montato" >&2
+    fi
+}
+trap rimetti_binfmt EXIT
 if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
+    montato=true
 fi
 # i386 su x86_64 non ha bisogno di qemu: il kernel esegue da sé i programmi a 32 bit.
 sul_posto() { [ "$1" = i386 ] && [ "$(uname -m)" = x86_64 ]; }
@@ -45,6 +59,7 @@ for b in "${bersagli[@]}"; do
     sul_posto "$qemu" && continue
     if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$qemu" 2> /dev/null; then
         update-binfmts --enable "qemu-$qemu" > /dev/null 2>&1 || update-binfmts --import "qemu-$qemu" > /dev/null 2>&1 || true
+        $montato || abilitati+=("$qemu")
     fi
     grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$qemu" 2> /dev/null ||
         { echo "architetture: binfmt_misc non sa eseguire qemu-$qemu" >&2; exit 1; }

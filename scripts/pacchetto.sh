@@ -28,16 +28,26 @@ pulisci() {
 }
 trap pulisci EXIT
 
-# La data dei file nel pacchetto è quella dell'ultimo commit: due costruzioni, stessi byte.
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+# La data dei file nel pacchetto è quella dell'ultimo commit, o da un archivio dei sorgenti quella
+# dell'ultima voce di debian/changelog: due costruzioni, stessi byte.
+source scripts/file_del_progetto.sh
+if [ -e .git ] && command -v git > /dev/null; then
+    SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
+    # Ciò che è nel commit, con le modifiche già aggiunte all'indice o ai file tracciati, se ci sono.
+    albero=$(git stash create)
+    albero=${albero:-HEAD}
+    copia_dei_sorgenti() { git archive --format=tar --prefix=magazzino/ "$albero"; }
+else
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -S Timestamp)
+    copia_dei_sorgenti() {
+        file_del_progetto | tar -c --transform 's|^|magazzino/|' --mtime="@$SOURCE_DATE_EPOCH" -T -
+    }
+fi
 export SOURCE_DATE_EPOCH
-# Ciò che è nel commit, con le modifiche già aggiunte all'indice o ai file tracciati, se ci sono.
-albero=$(git stash create)
-albero=${albero:-HEAD}
 costruisci() {
     local dove=$cartella/$1 opzioni=$2
     mkdir -p "$dove"
-    git archive --format=tar --prefix=magazzino/ "$albero" | tar -x -C "$dove"
+    copia_dei_sorgenti | tar -x -C "$dove"
     if ! (cd "$dove/magazzino" && DEB_BUILD_OPTIONS=$opzioni dpkg-buildpackage -b -us -uc) \
         > "$dove/costruzione.txt" 2>&1; then
         tail -n 40 "$dove/costruzione.txt" >&2

@@ -8,6 +8,7 @@
 # tutto resta in build-portabilita/ (Zig, la cache di npm, quella di Zig) e in build-test/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/file_del_progetto.sh
 cartella=$PWD/build-portabilita
 
 mkdir -p "$cartella/zig"
@@ -37,7 +38,7 @@ avvisi=(-std=c++20 -Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
 versione=$(sed -n 's/^ *VERSION \([0-9.]*\)$/\1/p' CMakeLists.txt)
 avvisi+=(-DMAGAZZINO_VERSIONE="\"$versione\"")
 # Tutto src/ tranne l'attesa per Windows, come sceglie src/CMakeLists.txt fuori da Windows.
-mapfile -t sorgenti < <(git ls-files 'src/*.cpp' ':!src/windows/*')
+mapfile -t sorgenti < <(file_del_progetto 'src/*.cpp' ':!src/windows/*')
 
 for bersaglio in aarch64-macos x86_64-macos; do
     if ! "$zig" c++ -target "$bersaglio" "${avvisi[@]}" -O2 -Isrc "${sorgenti[@]}" \
@@ -54,7 +55,7 @@ done
 # openpty(), non è tra gli header che Zig porta.
 mkdir -p "$cartella/include"
 ln -sfn /usr/include/gtest "$cartella/include/gtest"
-mapfile -t prove < <(git ls-files 'tests/*.cpp' ':!tests/windows/*' | xargs grep -L 'pty_di_sistema.h')
+mapfile -t prove < <(file_del_progetto 'tests/*.cpp' ':!tests/windows/*' | xargs grep -L 'pty_di_sistema.h')
 for prova in "${prove[@]}"; do
     if ! "$zig" c++ -target aarch64-macos "${avvisi[@]}" -c -Isrc -Itests -isystem "$cartella/include" \
             -DMAGAZZINO_ESEGUIBILE='"magazzino"' -DMAGAZZINO_CON_GUASTO='"attesa_con_guasto"' \

@@ -168,9 +168,15 @@ avvia_x() {
     done
     display=:$(head -n 1 "$dove/display")
     DISPLAY=$display setxkbmap -layout it
+    # Una casa e una cartella temporanea tutte sue: ciò che l'emulatore vi lascia (mlterm
+    # ~/.mlterm/challenge, il lock del wineserver) sparisce con la cartella di questo emulatore.
+    mkdir -p "$dove/casa" "$dove/tmp"
+    export HOME=$dove/casa TMPDIR=$dove/tmp
+    unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_RUNTIME_DIR
     if $console; then
-        # Un prefisso di wine tutto suo, nella cartella di questo emulatore.
-        export WINEPREFIX=$dove/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+        # Un prefisso di wine tutto suo, nella cartella di questo emulatore; winemenubuilder, che
+        # scriverebbe menu e associazioni di file nella casa, spento.
+        export WINEPREFIX=$dove/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
         DISPLAY=$display wineboot --init > /dev/null 2>&1 || true
         titolo=ospite_console
         DISPLAY=$display wineconsole "$radice/build-windows-test/ospite_console.exe" \
@@ -352,6 +358,7 @@ un_emulatore() {
         done
         if $console; then
             WINEPREFIX=$dove/wine wineserver -k 2> /dev/null || true
+            WINEPREFIX=$dove/wine wineserver -w 2> /dev/null || true
         fi
         [ -n "$xvfb" ] && kill "$xvfb" 2> /dev/null
         wait 2> /dev/null || true

@@ -5,12 +5,6 @@
 
 namespace {
 
-bool modificatore_o_blocco(std::uint16_t tasto) {
-    return tasto == vk::shift || tasto == vk::control || tasto == vk::menu ||
-           tasto == vk::capital || tasto == vk::numlock || tasto == vk::scroll ||
-           (tasto >= vk::lshift && tasto <= vk::rmenu);
-}
-
 bool speciale(std::uint16_t tasto) {
     return (tasto >= vk::prior && tasto <= vk::down) || tasto == vk::insert || tasto == vk::del ||
            tasto == vk::clear || (tasto >= vk::numpad0 && tasto <= vk::divide) ||
@@ -18,6 +12,12 @@ bool speciale(std::uint16_t tasto) {
 }
 
 }  // namespace
+
+bool modificatore_o_blocco(std::uint16_t tasto) {
+    return tasto == vk::shift || tasto == vk::control || tasto == vk::menu ||
+           tasto == vk::capital || tasto == vk::numlock || tasto == vk::scroll ||
+           (tasto >= vk::lshift && tasto <= vk::rmenu);
+}
 
 bool chiude_attesa(const evento_tastiera& evento) {
     if (!evento.premuto || modificatore_o_blocco(evento.tasto_virtuale)) {

@@ -17,4 +17,7 @@ struct evento_tastiera {
 // Ctrl, Alt, Bloc Maiusc, Bloc Num e Bloc Scorr premuti da soli.
 bool chiude_attesa(const evento_tastiera& evento);
 
+// Vero per Shift, Ctrl, Alt (anche con i codici di lato), Bloc Maiusc, Bloc Num e Bloc Scorr.
+bool modificatore_o_blocco(std::uint16_t tasto);
+
 #endif

@@ -48,29 +48,38 @@ bool cifra_di_codice_alt(const evento_tastiera& evento) {
            (evento.stato & (stato::ctrl | stato::shift)) == 0 && del_tastierino(evento);
 }
 
+}  // namespace
+
 // Il carattere NUL, che sui terminali è il byte 0 e vale come tasto. La console di Windows lo
 // consegna con il carattere 0, che altrimenti vuol dire nessun carattere: come Ctrl+Spazio; con
 // l'ingresso VT come un evento che essa stessa ricava dal NUL, senza codice di tasto (nessun tasto
 // vero ne è senza); attraverso una pseudo-console (una sessione SSH, un terminale senza il modo
 // d'ingresso win32) come il tasto che la tastiera dà per NUL, Ctrl+Shift+2 su quella americana.
-bool nul(const evento_tastiera& evento, const tasto_per_nul& da_tastiera) {
+// Quel tasto lo si chiede alla tastiera solo ora, per un tasto premuto senza carattere che non è
+// un modificatore: Shift o Ctrl da soli non lo sono mai.
+bool filtro_tastiera::nul(const evento_tastiera& evento) noexcept {
     if (!evento.premuto || evento.carattere != 0) {
         return false;
     }
-    const bool ctrl_spazio =
-        evento.tasto_virtuale == vk::space && (evento.stato & stato::ctrl) != 0;
-    const bool dalla_tastiera = da_tastiera.tasto_virtuale != 0 &&
-                                evento.tasto_virtuale == da_tastiera.tasto_virtuale &&
-                                ((evento.stato & stato::shift) != 0) == da_tastiera.shift &&
-                                ((evento.stato & stato::ctrl) != 0) == da_tastiera.ctrl &&
-                                ((evento.stato & stato::alt) != 0) == da_tastiera.alt;
-    return ctrl_spazio || dalla_tastiera || evento.tasto_virtuale == 0;
+    if (evento.tasto_virtuale == 0 ||
+        (evento.tasto_virtuale == vk::space && (evento.stato & stato::ctrl) != 0)) {
+        return true;
+    }
+    if (modificatore_o_blocco(evento.tasto_virtuale)) {
+        return false;
+    }
+    if (!nul_noto_) {
+        nul_ = tastiera_ != nullptr ? tastiera_() : tasto_per_nul{};
+        nul_noto_ = true;
+    }
+    return nul_.tasto_virtuale != 0 && evento.tasto_virtuale == nul_.tasto_virtuale &&
+           ((evento.stato & stato::shift) != 0) == nul_.shift &&
+           ((evento.stato & stato::ctrl) != 0) == nul_.ctrl &&
+           ((evento.stato & stato::alt) != 0) == nul_.alt;
 }
 
-}  // namespace
-
-bool filtro_tastiera::conta_senza_carattere(const evento_tastiera& evento) const noexcept {
-    return chiude_attesa(evento) || nul(evento, nul_);
+bool filtro_tastiera::conta_senza_carattere(const evento_tastiera& evento) noexcept {
+    return chiude_attesa(evento) || nul(evento);
 }
 
 decisione filtro_tastiera::esamina(const evento_tastiera& evento) noexcept {
@@ -97,14 +106,15 @@ decisione filtro_tastiera::continua_carattere(const evento_tastiera& evento,
                                               char16_t carattere) noexcept {
     // Con l'ingresso VT un NUL a metà di un tasto è un carattere del tasto, come il byte 0 sui
     // terminali: ESC e NUL, che la console scrive per Ctrl+Alt+Spazio, sono Alt+NUL.
-    const bool nul_della_sequenza = vt_ && nul(evento, nul_);
+    const bool nul_della_sequenza = vt_ && nul(evento);
     if (carattere == 0 && !nul_della_sequenza) {
-        // Rilasci e modificatori tra una parte e l'altra sono del carattere; un altro tasto no.
+        // Rilasci e modificatori tra una parte e l'altra sono del carattere, ma non lo fanno
+        // andare avanti (uno Shift tenuto si ripete); un altro tasto comincia il seguente.
         if (conta_senza_carattere(evento)) {
             a_meta_ = false;
             return decisione::finito_prima;
         }
-        return decisione::continua;
+        return decisione::ignora;
     }
     if (vt_) {
         if (sequenza_.finito_prima_di(carattere)) {

@@ -16,10 +16,14 @@ struct tasto_per_nul {
     bool alt = false;
 };
 
+// Chiede alla tastiera in uso il suo tasto per NUL. Costa (su Windows carica USER32.dll): il filtro
+// la chiama solo quando un evento potrebbe essere quel tasto, e una volta sola.
+using chiedi_nul = tasto_per_nul (*)();
+
 // Che cosa fare di un evento di tastiera della console, guardato prima di toglierlo dalla coda.
 enum class decisione {
-    ignora,        // lo si consuma e si continua ad aspettare
-    continua,      // lo si consuma: comincia o continua un carattere
+    ignora,        // lo si consuma e si continua ad aspettare; un tasto a metà non va avanti
+    continua,      // lo si consuma: comincia o continua un carattere, e il tasto va avanti
     finisce,       // lo si consuma, e con esso il tasto è intero: l'attesa è finita
     finito_prima,  // non lo si consuma: il tasto era già intero, questo è del seguente
 };
@@ -32,19 +36,27 @@ enum class decisione {
 // comincia sempre al confine di un tasto.
 class filtro_tastiera {
 public:
+    // Con il tasto per NUL già noto.
     explicit filtro_tastiera(bool ingresso_vt, const tasto_per_nul& nul = {}) noexcept
-        : vt_(ingresso_vt), nul_(nul) {}
+        : vt_(ingresso_vt), nul_(nul), nul_noto_(true) {}
+    // Con il tasto per NUL da chiedere alla tastiera solo se serve.
+    filtro_tastiera(bool ingresso_vt, chiedi_nul tastiera) noexcept
+        : vt_(ingresso_vt), tastiera_(tastiera) {}
     decisione esamina(const evento_tastiera& evento) noexcept;
-    // Vero se un carattere è cominciato e non è finito: se l'evento seguente tarda, il tasto è
-    // quanto arrivato finora.
+    // Vero se un carattere è cominciato e non è finito: se per 50 ms dall'ultimo evento che l'ha
+    // fatto andare avanti (decisione::continua) non ne arriva un altro, il tasto è quanto
+    // arrivato finora.
     [[nodiscard]] bool a_meta() const noexcept { return a_meta_; }
 
 private:
     decisione continua_carattere(const evento_tastiera& evento, char16_t carattere) noexcept;
-    [[nodiscard]] bool conta_senza_carattere(const evento_tastiera& evento) const noexcept;
+    [[nodiscard]] bool conta_senza_carattere(const evento_tastiera& evento) noexcept;
+    [[nodiscard]] bool nul(const evento_tastiera& evento) noexcept;
 
     bool vt_;
-    tasto_per_nul nul_;
+    tasto_per_nul nul_{};
+    bool nul_noto_ = false;
+    chiedi_nul tastiera_ = nullptr;
     bool a_meta_ = false;            // senza VT: è arrivata la prima metà di una coppia
     tasto_in_caratteri sequenza_{};  // con VT: i caratteri del tasto finora
 };

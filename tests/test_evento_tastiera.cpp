@@ -39,6 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         caso_evento{"tastierino 7", {true, 0x67, u'7'}, true},
         caso_evento{"F1", {true, 0x70, 0}, true}, caso_evento{"F12", {true, 0x7B, 0}, true},
         caso_evento{"F12 rilasciato", {false, 0x7B, 0}, false},
+        caso_evento{"F13", {true, 0x7C, 0}, true}, caso_evento{"F24", {true, 0x87, 0}, true},
+        caso_evento{"il codice dopo F24", {true, 0x88, 0}, false},
         caso_evento{"Shift", {true, 0x10, 0}, false},
         caso_evento{"Shift sinistro", {true, 0xA0, 0}, false},
         caso_evento{"Ctrl", {true, 0x11, 0}, false},

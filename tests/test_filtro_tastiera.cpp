@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace {
@@ -54,6 +55,17 @@ std::vector<evento_tastiera> insieme(std::vector<std::vector<evento_tastiera>> p
         tutti.insert(tutti.end(), parte.begin(), parte.end());
     }
     return tutti;
+}
+
+// I caratteri di una sequenza dell'ingresso VT: pressione e rilascio di ognuno, senza codice di
+// tasto.
+std::vector<evento_tastiera> caratteri_vt(const std::u16string& caratteri) {
+    std::vector<evento_tastiera> eventi;
+    for (const char16_t c : caratteri) {
+        eventi.push_back(giu(0, c));
+        eventi.push_back(su(0, c));
+    }
+    return eventi;
 }
 
 constexpr char16_t alta = 0xD83D;  // U+1F600, la faccina che sorride
@@ -208,10 +220,155 @@ INSTANTIATE_TEST_SUITE_P(
                     2},
         caso_filtro{"Ctrl+2 senza Shift non è NUL", false, {giu('2', 0, ctrl_sinistro)},
                     fine::aspetta, 1},
+        caso_filtro{"Alt tenuto, poi Alt+Shift e il tastierino: un tasto speciale", false,
+                    {giu(vk_menu, 0, alt_sinistro), giu(0x10, 0, alt_sinistro | shift),
+                     giu(fine_tastierino, 0, alt_sinistro | shift), z_giu},
+                    fine::tasto, 3},
+        caso_filtro{"sequenza VT di 70 caratteri, poi z", true,
+                    insieme({caratteri_vt(u"\x1b[" + std::u16string(67, u'1') + u"~"), {z_giu}}),
+                    fine::tasto, 2 * 70 - 1},
         caso_filtro{"rilasci e modificatori soli", false,
                     {su('Z', u'z'), giu(0x10, 0, shift), su(0x10, 0), su(vk_menu, 0)},
                     fine::aspetta, 4}),
     nome_caso{});
 // clang-format on
+
+// Solo i caratteri fanno andare avanti un tasto a metà, e da essi contano i suoi 50 ms: rilasci,
+// modificatori e uno Shift che si ripete lo lasciano dov'è.
+struct caso_avanti {
+    const char* nome;
+    bool vt;
+    std::vector<evento_tastiera> eventi;
+    std::vector<decisione> attese;
+};
+
+class TastoAMeta : public ::testing::TestWithParam<caso_avanti> {};
+
+TEST_P(TastoAMeta, VaAvantiSoloConISuoiCaratteri) {
+    const caso_avanti& caso = GetParam();
+    filtro_tastiera filtro{caso.vt, nul_americano};
+    ASSERT_EQ(caso.eventi.size(), caso.attese.size()) << caso.nome;
+    for (std::size_t i = 0; i < caso.eventi.size(); ++i) {
+        EXPECT_EQ(filtro.esamina(caso.eventi[i]), caso.attese[i]) << caso.nome << ", evento " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eventi, TastoAMeta,
+    ::testing::Values(caso_avanti{"Esc, il suo rilascio, Shift ripetuto, poi [",
+                                  true,
+                                  {giu(0, u'\x1b'), su(0, u'\x1b'), giu(0x10, 0, shift),
+                                   giu(0x10, 0, shift), giu(0, u'[')},
+                                  {decisione::continua, decisione::ignora, decisione::ignora,
+                                   decisione::ignora, decisione::continua}},
+                      caso_avanti{"prima metà, il suo rilascio, Ctrl, poi la seconda",
+                                  false,
+                                  {giu(vk_packet, alta), su(vk_packet, alta),
+                                   giu(0x11, 0, ctrl_sinistro), giu(vk_packet, bassa)},
+                                  {decisione::continua, decisione::ignora, decisione::ignora,
+                                   decisione::finisce}}),
+    nome_caso{});
+
+// Il tasto per NUL della tastiera lo si chiede solo per un tasto premuto senza carattere che
+// non è un modificatore, e una volta sola: chiederlo carica USER32.dll.
+int richieste_della_tastiera = 0;
+
+tasto_per_nul tastiera_americana() {
+    ++richieste_della_tastiera;
+    return nul_americano;
+}
+
+struct caso_richiesta {
+    const char* nome;
+    bool vt;
+    std::vector<evento_tastiera> eventi;
+    int richieste;
+    decisione ultima;
+};
+
+class TastieraChiestaSeServe : public ::testing::TestWithParam<caso_richiesta> {};
+
+TEST_P(TastieraChiestaSeServe, UnaVoltaESoloPerUnTastoSenzaCarattere) {
+    const caso_richiesta& caso = GetParam();
+    richieste_della_tastiera = 0;
+    filtro_tastiera filtro{caso.vt, tastiera_americana};
+    decisione d = decisione::ignora;
+    for (const evento_tastiera& evento : caso.eventi) {
+        d = filtro.esamina(evento);
+    }
+    EXPECT_EQ(richieste_della_tastiera, caso.richieste) << caso.nome;
+    EXPECT_EQ(d, caso.ultima) << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Eventi, TastieraChiestaSeServe,
+    ::testing::Values(
+        caso_richiesta{"una lettera", false, {giu('X', u'x')}, 0, decisione::finisce},
+        caso_richiesta{
+            "una freccia", false, {giu(freccia_sinistra, 0, esteso)}, 0, decisione::finisce},
+        caso_richiesta{"modificatori, rilasci, Ctrl+Spazio",
+                       false,
+                       {giu(0x10, 0, shift), giu(0x11, 0, ctrl_sinistro), su('X', u'x'),
+                        giu(spazio, 0, ctrl_sinistro)},
+                       0,
+                       decisione::finisce},
+        caso_richiesta{"sequenza VT",
+                       true,
+                       {giu(0, u'\x1b'), giu(0, u'['), giu(0, u'D')},
+                       0,
+                       decisione::finisce},
+        caso_richiesta{"NUL da una pseudo-console",
+                       false,
+                       {giu(0x11, 0, ctrl_sinistro), giu('2', 0, ctrl_sinistro | shift)},
+                       1,
+                       decisione::finisce},
+        caso_richiesta{"NUL da una pseudo-console con l'ingresso VT",
+                       true,
+                       {giu('2', 0, ctrl_sinistro | shift)},
+                       1,
+                       decisione::finisce},
+        caso_richiesta{"due tasti senza carattere, una richiesta",
+                       false,
+                       {giu(0xAD, 0), giu(0xAE, 0), giu('2', 0, ctrl_sinistro | shift)},
+                       1,
+                       decisione::finisce}),
+    nome_caso{});
+
+// Una tastiera il cui NUL ha un modificatore solo: contano entrambi i bit, quello che c'è e
+// quello che manca.
+struct caso_tastiera {
+    const char* nome;
+    tasto_per_nul tastiera;
+    evento_tastiera evento;
+    decisione attesa;
+};
+
+class TastieraConUnModificatore : public ::testing::TestWithParam<caso_tastiera> {};
+
+TEST_P(TastieraConUnModificatore, NulSoloConIModificatoriGiusti) {
+    const caso_tastiera& caso = GetParam();
+    filtro_tastiera filtro{false, caso.tastiera};
+    EXPECT_EQ(filtro.esamina(caso.evento), caso.attesa) << caso.nome;
+}
+
+const tasto_per_nul nul_ctrl_2{'2', false, true, false};
+const tasto_per_nul nul_shift_2{'2', true, false, false};
+
+INSTANTIATE_TEST_SUITE_P(
+    Tastiere, TastieraConUnModificatore,
+    ::testing::Values(caso_tastiera{"Ctrl+2 su Ctrl+2", nul_ctrl_2, giu('2', 0, ctrl_sinistro),
+                                    decisione::finisce},
+                      caso_tastiera{"Ctrl+Shift+2 su Ctrl+2", nul_ctrl_2,
+                                    giu('2', 0, ctrl_sinistro | shift), decisione::ignora},
+                      caso_tastiera{"2 solo su Ctrl+2", nul_ctrl_2, giu('2', 0), decisione::ignora},
+                      caso_tastiera{"Shift+2 su Shift+2", nul_shift_2, giu('2', 0, shift),
+                                    decisione::finisce},
+                      caso_tastiera{"Ctrl+Shift+2 su Shift+2", nul_shift_2,
+                                    giu('2', 0, ctrl_sinistro | shift), decisione::ignora},
+                      caso_tastiera{"Ctrl+2 su Shift+2", nul_shift_2, giu('2', 0, ctrl_sinistro),
+                                    decisione::ignora},
+                      caso_tastiera{"Alt+Shift+2 su Shift+2", nul_shift_2,
+                                    giu('2', 0, alt_sinistro | shift), decisione::ignora}),
+    nome_caso{});
 
 }  // namespace

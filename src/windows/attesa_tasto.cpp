@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 
 namespace {
@@ -36,16 +37,47 @@ private:
 };
 
 // I caratteri di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
-constexpr DWORD attesa_carattere_seguente_ms = 50;
+constexpr std::chrono::milliseconds attesa_carattere_seguente{50};
 
 evento_tastiera da_record(const KEY_EVENT_RECORD& tasto) {
     return {tasto.bKeyDown != FALSE, tasto.wVirtualKeyCode,
             static_cast<char16_t>(tasto.uChar.UnicodeChar), tasto.dwControlKeyState};
 }
 
+// USER32.dll per la durata del blocco. Il programma non la importa: caricarla costa decine di
+// millisecondi, e serve solo a chiedere il tasto per NUL, che quasi nessun tasto fa chiedere.
+class libreria {
+public:
+    explicit libreria(const wchar_t* nome) : modulo_(LoadLibraryW(nome)) {}
+    ~libreria() {
+        if (modulo_ != nullptr) {
+            FreeLibrary(modulo_);
+        }
+    }
+    libreria(const libreria&) = delete;
+    libreria& operator=(const libreria&) = delete;
+    libreria(libreria&&) = delete;
+    libreria& operator=(libreria&&) = delete;
+
+    [[nodiscard]] FARPROC funzione(const char* nome) const {
+        return modulo_ != nullptr ? GetProcAddress(modulo_, nome) : nullptr;
+    }
+
+private:
+    HMODULE modulo_;
+};
+
 // Il tasto che la tastiera in uso dà per NUL: nel byte basso il codice, nell'alto i modificatori.
 tasto_per_nul nul_della_tastiera() {
-    const SHORT tasto = VkKeyScanW(L'\0');
+    const libreria user32{L"user32.dll"};
+    using vk_key_scan_w = SHORT(WINAPI*)(WCHAR);
+    // Passando da void(*)() GCC sa che il tipo della funzione è voluto.
+    const auto vk_key_scan = reinterpret_cast<vk_key_scan_w>(
+        reinterpret_cast<void (*)()>(user32.funzione("VkKeyScanW")));
+    if (vk_key_scan == nullptr) {
+        return {};
+    }
+    const SHORT tasto = vk_key_scan(L'\0');
     if (tasto == -1) {
         return {};
     }
@@ -58,10 +90,11 @@ tasto_per_nul nul_della_tastiera() {
 // costa una lettura ogni tanti, non una per evento.
 constexpr DWORD eventi_per_volta = 128;
 
-enum class dopo_il_blocco { altri, finita };
+enum class dopo_il_blocco { altri, avanti, finita };
 
 // Guarda gli eventi in cima alla coda e decide di ciascuno; ne toglie esattamente quanti ne ha
-// consumati: il primo che non tocca a questo tasto resta il primo della coda.
+// consumati: il primo che non tocca a questo tasto resta il primo della coda. `avanti` se uno di
+// essi ha fatto andare avanti un tasto a metà.
 dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
     std::array<INPUT_RECORD, eventi_per_volta> eventi{};
     DWORD guardati = 0;
@@ -70,11 +103,13 @@ dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
     }
     DWORD consumati = 0;
     bool finita = false;
+    bool avanti = false;
     while (consumati < guardati && !finita) {
         const INPUT_RECORD& evento = eventi[consumati];
         const decisione d = evento.EventType == KEY_EVENT
                                 ? filtro.esamina(da_record(evento.Event.KeyEvent))
                                 : decisione::ignora;  // mouse, focus, dimensioni della finestra
+        avanti = avanti || d == decisione::continua;
         finita = d == decisione::finisce || d == decisione::finito_prima;
         if (d != decisione::finito_prima) {
             ++consumati;
@@ -85,7 +120,10 @@ dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
         (!ReadConsoleInputW(console, eventi.data(), consumati, &tolti) || tolti != consumati)) {
         return dopo_il_blocco::finita;
     }
-    return finita ? dopo_il_blocco::finita : dopo_il_blocco::altri;
+    if (finita) {
+        return dopo_il_blocco::finita;
+    }
+    return avanti ? dopo_il_blocco::avanti : dopo_il_blocco::altri;
 }
 
 }  // namespace
@@ -102,16 +140,36 @@ void attendi_tasto() {
     }
     // Ogni evento si guarda prima di prenderlo: quello che comincia il tasto seguente resta
     // nella coda.
-    filtro_tastiera filtro{grezza.ingresso_vt(), nul_della_tastiera()};
+    filtro_tastiera filtro{grezza.ingresso_vt(), nul_della_tastiera};
+    // I 50 ms di un tasto a metà contano dall'ultimo evento che l'ha fatto andare avanti: mouse,
+    // focus, finestra e Shift ripetuti in mezzo non li allungano né li accorciano.
+    using orologio = std::chrono::steady_clock;
+    orologio::time_point scadenza{};
     for (;;) {
-        const DWORD limite = filtro.a_meta() ? attesa_carattere_seguente_ms : INFINITE;
+        DWORD limite = INFINITE;
+        if (filtro.a_meta()) {
+            const auto resta =
+                std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now());
+            if (resta.count() <= 0) {
+                return;  // nessun altro carattere in tempo: il tasto è quanto arrivato
+            }
+            limite = static_cast<DWORD>(resta.count());
+        }
         const DWORD pronto = WaitForSingleObject(console.handle(), limite);
         if (pronto == WAIT_TIMEOUT) {
-            return;  // nessun altro evento: il tasto è quanto arrivato
-        }
-        if (pronto != WAIT_OBJECT_0 ||
-            esamina_un_blocco(console.handle(), filtro) == dopo_il_blocco::finita) {
             return;
+        }
+        if (pronto != WAIT_OBJECT_0) {
+            return;
+        }
+        switch (esamina_un_blocco(console.handle(), filtro)) {
+            case dopo_il_blocco::finita:
+                return;
+            case dopo_il_blocco::avanti:
+                scadenza = orologio::now() + attesa_carattere_seguente;
+                break;
+            case dopo_il_blocco::altri:
+                break;
         }
     }
 }

@@ -615,6 +615,69 @@ esito nul_da_pseudo_console() {
                                       false);
 }
 
+// Il mouse che si sposta, senza tasti: il più comune degli eventi che arrivano in mezzo a un tasto.
+INPUT_RECORD mouse_che_si_sposta() {
+    INPUT_RECORD evento{};
+    evento.EventType = MOUSE_EVENT;
+    evento.Event.MouseEvent.dwMousePosition = {5, 6};
+    evento.Event.MouseEvent.dwEventFlags = MOUSE_MOVED;
+    return evento;
+}
+
+// I caratteri premuti tra gli eventi, senza i tasti premuti che non ne danno (Shift ripetuto).
+std::wstring caratteri_premuti(const std::vector<INPUT_RECORD>& eventi) {
+    std::wstring caratteri = premuti(eventi);
+    std::erase(caratteri, L'\0');
+    return caratteri;
+}
+
+// Un tasto a metà nel tempo: `inizio`, poi `intanto` ogni `ogni_ms` finché passano `per_ms`,
+// poi `dopo`. L'attesa deve finire con il modo di prima, e dei caratteri premuti devono restare
+// in coda esattamente `restano`: i 50 ms contano dall'ultimo evento che ha fatto andare avanti
+// il tasto, e gli altri non li allungano.
+struct nel_tempo {
+    bool vt;
+    std::vector<INPUT_RECORD> inizio;
+    std::optional<INPUT_RECORD> intanto;
+    DWORD ogni_ms;
+    DWORD per_ms;
+    std::vector<INPUT_RECORD> dopo;
+    std::wstring restano;
+};
+
+esito tasto_nel_tempo(const nel_tempo& caso) {
+    esito e;
+    const con_ingresso_vt con_vt{caso.vt};
+    if (!con_vt.riuscito()) {
+        e.salto = "la console non accetta l'ingresso VT";
+        return e;
+    }
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    e.controlla(scrivi(caso.inizio), "WriteConsoleInputW non riesce");
+    for (DWORD passato = caso.ogni_ms; passato <= caso.per_ms; passato += caso.ogni_ms) {
+        Sleep(caso.ogni_ms);
+        if (caso.intanto) {
+            scrivi({*caso.intanto});
+        }
+    }
+    if (!caso.dopo.empty()) {
+        e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
+    }
+    finisce_con_il_modo(e, p, prima);
+    const std::wstring rimasti = caratteri_premuti(resto_in_coda());
+    e.controlla(rimasti == caso.restano, "restano in coda " + std::to_string(rimasti.size()) +
+                                             " caratteri premuti, attesi " +
+                                             std::to_string(caso.restano.size()));
+    return e;
+}
+
+const std::vector<INPUT_RECORD> esc_vt = caratteri_vt(L"\x1b");
+const std::vector<INPUT_RECORD> z_vt = caratteri_vt(L"z");
+
 // `quanti` eventi di focus, che non contano, poi la x premuta e rilasciata.
 std::vector<INPUT_RECORD> focus_poi_x(std::size_t quanti) {
     std::vector<INPUT_RECORD> eventi(quanti, evento_di(FOCUS_EVENT));
@@ -828,6 +891,56 @@ int esegui_casi() {
          }},
         {"NUL da una pseudo-console", nul_da_pseudo_console},
         {"10000 eventi di focus, poi x: resta il rilascio della x", coda_lunga},
+        {"ingresso VT: Esc, mouse ogni 20 ms per 500 ms, poi z che resta",
+         [] {
+             return tasto_nel_tempo({true, esc_vt, mouse_che_si_sposta(), 20, 500, z_vt, L"z"});
+         }},
+        {"ingresso VT: Esc, finestra ridimensionata ogni 20 ms, poi z che resta",
+         [] {
+             return tasto_nel_tempo(
+                 {true, esc_vt, evento_di(WINDOW_BUFFER_SIZE_EVENT), 20, 500, z_vt, L"z"});
+         }},
+        {"ingresso VT: Esc, focus ogni 20 ms, poi z che resta",
+         [] {
+             return tasto_nel_tempo({true, esc_vt, evento_di(FOCUS_EVENT), 20, 500, z_vt, L"z"});
+         }},
+        {"ingresso VT: Esc, Shift ripetuto ogni 20 ms, poi z che resta",
+         [] {
+             return tasto_nel_tempo(
+                 {true, esc_vt, premuto(VK_SHIFT, 0, SHIFT_PRESSED), 20, 500, z_vt, L"z"});
+         }},
+        {"prima metà sola, mouse per 500 ms, poi la seconda che resta",
+         [] {
+             return tasto_nel_tempo({false,
+                                     {pacchetto(true, alta), pacchetto(false, alta)},
+                                     mouse_che_si_sposta(),
+                                     20,
+                                     500,
+                                     {pacchetto(true, bassa), pacchetto(false, bassa)},
+                                     std::wstring(1, bassa)});
+         }},
+        {"ingresso VT: Esc, mouse per 30 ms, poi z: Alt+z, non resta nulla",
+         [] {
+             return tasto_nel_tempo({true, esc_vt, mouse_che_si_sposta(), 10, 30, z_vt, L""});
+         }},
+        {"ingresso VT: Esc da solo finisce l'attesa",
+         [] {
+             return tasto_nel_tempo({true, esc_vt, std::nullopt, 100, 100, {}, L""});
+         }},
+        {"ingresso VT: Esc, poi z 100 ms dopo che resta",
+         [] {
+             return tasto_nel_tempo({true, esc_vt, std::nullopt, 100, 100, z_vt, L"z"});
+         }},
+        {"prima metà sola e poi nulla finisce l'attesa",
+         [] {
+             return tasto_nel_tempo({false,
+                                     {pacchetto(true, alta), pacchetto(false, alta)},
+                                     std::nullopt,
+                                     100,
+                                     100,
+                                     {},
+                                     L""});
+         }},
         {"ingresso VT: prima metà sola, poi z",
          [] {
              return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
