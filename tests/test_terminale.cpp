@@ -224,6 +224,15 @@ INSTANTIATE_TEST_SUITE_P(
     Tasti, SenzaIutf8,
     ::testing::Values(caso_senza_iutf8{"8 bit, e grave", "\xe8", false, "z"},
                       caso_senza_iutf8{"8 bit, Alt+e grave", "\x1b\xe8", false, "z"},
+                      // Byte che in UTF-8 non cominciano mai un carattere: À, Á, e da F5 a F7
+                      // (ö è F6) sono tasti da sé anche se qualcosa li seguisse.
+                      caso_senza_iutf8{"8 bit, A grave C0", "\xc0", false, "z"},
+                      caso_senza_iutf8{"8 bit, A acuta C1", "\xc1", false, "z"},
+                      caso_senza_iutf8{"8 bit, byte F5", "\xf5", false, "z"},
+                      caso_senza_iutf8{"8 bit, o dieresi F6", "\xf6", false, "z"},
+                      caso_senza_iutf8{"8 bit, diviso F7", "\xf7", false, "z"},
+                      caso_senza_iutf8{"IUTF8, A grave C0", "\xc0", true, "z"},
+                      caso_senza_iutf8{"IUTF8, o dieresi F6", "\xf6", true, "z"},
                       caso_senza_iutf8{"UTF-8 senza IUTF8, e grave", "\xc3\xa8", false, "z"},
                       caso_senza_iutf8{"UTF-8 senza IUTF8, euro", "\xe2\x82\xac", false, "z"},
                       caso_senza_iutf8{"IUTF8, e grave", "\xc3\xa8", true, "z"},

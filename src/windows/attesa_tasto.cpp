@@ -90,25 +90,30 @@ tasto_per_nul nul_della_tastiera() {
 // costa una lettura ogni tanti, non una per evento.
 constexpr DWORD eventi_per_volta = 128;
 
-enum class dopo_il_blocco { altri, avanti, finita };
+enum class dopo_il_blocco { vuota, altri, avanti, finita };
 
-// Guarda gli eventi in cima alla coda e decide di ciascuno; ne toglie esattamente quanti ne ha
-// consumati: il primo che non tocca a questo tasto resta il primo della coda. `avanti` se uno di
-// essi ha fatto andare avanti un tasto a metà.
+decisione decidi(filtro_tastiera& filtro, const INPUT_RECORD& evento) {
+    return evento.EventType == KEY_EVENT ? filtro.esamina(da_record(evento.Event.KeyEvent))
+                                         : decisione::ignora;  // mouse, focus, finestra, menu
+}
+
+// Guarda gli eventi in cima alla coda, senza aspettarne, e decide di ciascuno; ne toglie
+// esattamente quanti ne ha consumati: il primo che non tocca a questo tasto resta il primo della
+// coda. `avanti` se uno di essi ha fatto andare avanti un tasto a metà.
 dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
     std::array<INPUT_RECORD, eventi_per_volta> eventi{};
     DWORD guardati = 0;
     if (!PeekConsoleInputW(console, eventi.data(), eventi_per_volta, &guardati)) {
         return dopo_il_blocco::finita;  // la console non c'è più
     }
+    if (guardati == 0) {
+        return dopo_il_blocco::vuota;
+    }
     DWORD consumati = 0;
     bool finita = false;
     bool avanti = false;
     while (consumati < guardati && !finita) {
-        const INPUT_RECORD& evento = eventi[consumati];
-        const decisione d = evento.EventType == KEY_EVENT
-                                ? filtro.esamina(da_record(evento.Event.KeyEvent))
-                                : decisione::ignora;  // mouse, focus, dimensioni della finestra
+        const decisione d = decidi(filtro, eventi[consumati]);
         avanti = avanti || d == decisione::continua;
         finita = d == decisione::finisce || d == decisione::finito_prima;
         if (d != decisione::finito_prima) {
@@ -138,35 +143,51 @@ void attendi_tasto() {
     if (!grezza.attiva()) {
         return;
     }
-    // Ogni evento si guarda prima di prenderlo: quello che comincia il tasto seguente resta
-    // nella coda.
     filtro_tastiera filtro{grezza.ingresso_vt(), nul_della_tastiera};
     // I 50 ms di un tasto a metà contano dall'ultimo evento che l'ha fatto andare avanti: mouse,
     // focus, finestra e Shift ripetuti in mezzo non li allungano né li accorciano.
     using orologio = std::chrono::steady_clock;
     orologio::time_point scadenza{};
+    bool forse_altri = false;  // dopo un evento letto, altri possono essere già in coda
     for (;;) {
-        DWORD limite = INFINITE;
         if (filtro.a_meta()) {
+            // A metà di un tasto ogni evento si guarda prima di prenderlo: quello che comincia il
+            // tasto seguente resta nella coda.
             const auto resta =
                 std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now());
-            if (resta.count() <= 0) {
+            if (resta.count() <= 0 ||
+                WaitForSingleObject(console.handle(), static_cast<DWORD>(resta.count())) !=
+                    WAIT_OBJECT_0) {
                 return;  // nessun altro carattere in tempo: il tasto è quanto arrivato
             }
-            limite = static_cast<DWORD>(resta.count());
+        } else if (!forse_altri) {
+            // Fuori da un tasto nessun evento è del seguente: il primo si legge aspettandolo, in
+            // una chiamata sola, e un tasto comune chiude l'attesa appena arriva.
+            INPUT_RECORD evento{};
+            DWORD letti = 0;
+            if (!ReadConsoleInputW(console.handle(), &evento, 1, &letti) || letti == 0) {
+                return;  // la console non c'è più
+            }
+            const decisione d = decidi(filtro, evento);
+            if (d == decisione::finisce || d == decisione::finito_prima) {
+                return;
+            }
+            if (d == decisione::continua) {
+                scadenza = orologio::now() + attesa_carattere_seguente;
+            }
+            forse_altri = true;
+            continue;
         }
-        const DWORD pronto = WaitForSingleObject(console.handle(), limite);
-        if (pronto == WAIT_TIMEOUT) {
-            return;
-        }
-        if (pronto != WAIT_OBJECT_0) {
-            return;
-        }
+        // Quelli già in coda, a blocchi: una lunga coda di eventi che non contano costa una
+        // lettura ogni tanti.
         switch (esamina_un_blocco(console.handle(), filtro)) {
             case dopo_il_blocco::finita:
                 return;
             case dopo_il_blocco::avanti:
                 scadenza = orologio::now() + attesa_carattere_seguente;
+                break;
+            case dopo_il_blocco::vuota:
+                forse_altri = false;
                 break;
             case dopo_il_blocco::altri:
                 break;

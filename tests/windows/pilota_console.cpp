@@ -4,8 +4,9 @@
 // programma finisce. Una riga per caso; lo stato di uscita è il numero dei casi falliti.
 //
 //   pilota_console.exe [percorso di magazzino.exe]
-//   pilota_console.exe --misura N [percorso di magazzino.exe]   per le misure: i millisecondi
-//       che il programma impiega a passare N eventi di focus fino alla x che lo chiude
+//   pilota_console.exe --misura N [percorso di magazzino.exe]   per le misure: due tempi in
+//       millisecondi, dall'avvio del programma al modo grezzo, e da quando N eventi di focus e
+//       una x sono nella coda alla sua fine (con N = 0, la sola x)
 //
 // Si riavvia da sé con CREATE_NO_WINDOW, così ha una console sua anche dove non c'è un desktop
 // (wine senza display), e vi avvia magazzino.exe con lo standard input da un file e lo standard
@@ -36,7 +37,7 @@ const std::string uscita_consueta =
 
 std::wstring programma;
 std::wstring file_ingresso;
-int eventi_da_misurare = 0;  // con --misura: la misura invece dei casi
+int eventi_da_misurare = -1;  // con --misura (0 o più): la misura invece dei casi
 HANDLE ingresso_console = INVALID_HANDLE_VALUE;
 volatile LONG ctrl_c_ricevuti = 0;
 
@@ -753,35 +754,57 @@ bool apri_la_console() {
     return true;
 }
 
-// Per le misure, non per i casi: quanto tempo passa da quando `eventi` eventi di focus e una x
-// sono nella coda a quando il programma finisce. Stampa i millisecondi; lo stato di uscita dice
-// solo se la misura c'è stata.
+// Per le misure, non per i casi. Stampa due tempi in millisecondi: dall'avvio del programma al
+// modo grezzo, e da quando `eventi` eventi di focus e una x sono nella coda, scritti appena il
+// modo è grezzo, alla sua fine. Lo stato di uscita dice se la misura c'è stata; se no, la riga
+// dice perché.
 int misura_la_coda(int eventi) {
     if (!apri_la_console()) {
         return 1;
     }
-    esito e;
-    in_prova p{0};
-    if (!in_attesa_del_tasto(e, p)) {
-        std::printf("NO   il programma non arriva all'attesa\n");
-        return 1;
-    }
-    const std::vector<INPUT_RECORD> coda = focus_poi_x(static_cast<std::size_t>(eventi));
     LARGE_INTEGER frequenza{};
-    LARGE_INTEGER inizio{};
-    LARGE_INTEGER fine_misura{};
     QueryPerformanceFrequency(&frequenza);
-    QueryPerformanceCounter(&inizio);
-    const bool scritti = scrivi(coda);
-    const std::optional<DWORD> stato = p.fine();
-    QueryPerformanceCounter(&fine_misura);
-    if (!scritti || !stato || *stato != 0) {
-        std::printf("NO   la coda non arriva o il programma non finisce\n");
+    const auto adesso = [] {
+        LARGE_INTEGER t{};
+        QueryPerformanceCounter(&t);
+        return t.QuadPart;
+    };
+    const auto ms = [&frequenza](LONGLONG da, LONGLONG a) {
+        return static_cast<double>(a - da) * 1000.0 / static_cast<double>(frequenza.QuadPart);
+    };
+    const std::vector<INPUT_RECORD> coda = focus_poi_x(static_cast<std::size_t>(eventi));
+    const LONGLONG avvio = adesso();
+    in_prova p{0};
+    if (!p.avviato()) {
+        std::printf("NO   il programma non parte\n");
         return 1;
     }
-    const double ms = static_cast<double>(fine_misura.QuadPart - inizio.QuadPart) * 1000.0 /
-                      static_cast<double>(frequenza.QuadPart);
-    std::printf("%.1f\n", ms);
+    // Senza pause: il primo istante in cui il modo è grezzo.
+    while (!modo_grezzo()) {
+        if (ms(avvio, adesso()) > limite_ms || !p.in_attesa(0)) {
+            std::printf("NO   il modo della console non diventa grezzo\n");
+            return 1;
+        }
+        Sleep(0);
+    }
+    const LONGLONG grezzo = adesso();
+    if (!scrivi(coda)) {
+        std::printf("NO   WriteConsoleInputW non scrive tutta la coda (%lu eventi in coda)\n",
+                    in_coda());
+        return 1;
+    }
+    const std::optional<DWORD> stato = p.fine();
+    const LONGLONG fine_misura = adesso();
+    if (!stato) {
+        std::printf("NO   il programma non finisce dopo la x (%lu eventi ancora in coda)\n",
+                    in_coda());
+        return 1;
+    }
+    if (*stato != 0) {
+        std::printf("NO   il programma finisce con lo stato %lu\n", *stato);
+        return 1;
+    }
+    std::printf("%.2f %.2f\n", ms(avvio, grezzo), ms(grezzo, fine_misura));
     CloseHandle(ingresso_console);
     return 0;
 }
@@ -1026,7 +1049,7 @@ DWORD WINAPI inoltra(void* pipe) {
 int riavvia_sulla_console() {
     const std::wstring se_stesso = percorso_del_pilota();
     std::wstring riga = L"\"" + se_stesso + L"\" " + opzione_figlio;
-    if (eventi_da_misurare > 0) {
+    if (eventi_da_misurare >= 0) {
         riga += std::wstring(L" ") + opzione_misura + L" " + std::to_wstring(eventi_da_misurare);
     }
     riga += L" \"" + programma + L"\"";
@@ -1109,7 +1132,7 @@ int main() {
     const bool figlio = quanti >= 2 && std::wstring(argomenti[1]) == opzione_figlio;
     int primo_libero = figlio ? 2 : 1;
     if (quanti > primo_libero + 1 && std::wstring(argomenti[primo_libero]) == opzione_misura) {
-        eventi_da_misurare = std::max(1, _wtoi(argomenti[primo_libero + 1]));
+        eventi_da_misurare = std::max(0, _wtoi(argomenti[primo_libero + 1]));
         primo_libero += 2;
     }
     programma =
@@ -1119,5 +1142,5 @@ int main() {
         return riavvia_sulla_console();
     }
     const file_temporaneo dialogo;
-    return eventi_da_misurare > 0 ? misura_la_coda(eventi_da_misurare) : esegui_casi();
+    return eventi_da_misurare >= 0 ? misura_la_coda(eventi_da_misurare) : esegui_casi();
 }
