@@ -10,7 +10,10 @@
 #include <unistd.h>
 #include <array>
 #include <csignal>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
+#include <string>
 
 namespace {
 
@@ -165,4 +168,24 @@ bool sessione::in_attesa() {
         finito_ = true;
     }
     return cambiato == 0;
+}
+
+std::optional<long> sessione::tempo_di_processore() const {
+    std::ifstream stat("/proc/" + std::to_string(lavoro_) + "/stat");
+    std::string riga;
+    if (!std::getline(stat, riga)) {
+        return std::nullopt;
+    }
+    // utime e stime sono il 14° e il 15° campo; il nome, 2°, è tra parentesi e può avere spazi.
+    std::istringstream campi(riga.substr(riga.rfind(')') + 2));
+    std::string campo;
+    long utime = 0;
+    long stime = 0;
+    for (int i = 0; i < 11 && campi >> campo; ++i) {
+    }
+    if (!(campi >> utime >> stime)) {
+        return std::nullopt;
+    }
+    const long tic = ::sysconf(_SC_CLK_TCK);
+    return tic > 0 ? (utime + stime) * 1000 / tic : std::optional<long>{};
 }

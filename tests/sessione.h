@@ -55,6 +55,9 @@ public:
     [[nodiscard]] bool attendi_letto() const;
     // Vero se il lavoro non è finito né fermo.
     [[nodiscard]] bool in_attesa();
+    // Il tempo di processore che il lavoro ha usato finora, in millisecondi, da /proc; vuoto
+    // dove /proc non lo dice.
+    [[nodiscard]] std::optional<long> tempo_di_processore() const;
 
 private:
     int master_ = -1;

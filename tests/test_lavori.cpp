@@ -44,6 +44,8 @@ enum class azione {
     bg,
     digita,         // i tasti dati, "x" se non detti
     attendi_letto,  // il lavoro ha letto ciò che è stato digitato
+    pausa,          // 300 ms, più della finestra di 50 ms di un tasto a metà
+    non_gira,       // per 300 ms il lavoro non consuma il processore (solo dove c'è /proc)
 };
 
 struct passo {
@@ -115,6 +117,20 @@ protected:
             case azione::attendi_letto:
                 ASSERT_TRUE(shell.attendi_letto()) << "il lavoro non legge";
                 break;
+            case azione::pausa:
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                break;
+            case azione::non_gira: {
+                const std::optional<long> prima_cpu = shell.tempo_di_processore();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const std::optional<long> dopo_cpu = shell.tempo_di_processore();
+                if (prima_cpu && dopo_cpu) {
+                    // Un lavoro che aspetta dorme: anche una macchina carica gliene dà meno di
+                    // metà; uno che gira in tondo ne prende quanto ne trova.
+                    EXPECT_LT(*dopo_cpu - *prima_cpu, 150) << "il lavoro gira senza fermarsi";
+                }
+                break;
+            }
         }
     }
 
@@ -234,6 +250,26 @@ std::vector<caso_lavoro> casi_di_lavoro() {
          0, 0, di_prima},
         {"SIGCONT bloccato dal genitore: STOP, la shell rende il modo, fg",
          {.bloccato = SIGCONT},
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
+          {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        {"TTOU da fuori rende il modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGTTOU}, {attendi_fermo, SIGTTOU}, {e_di_prima},
+          {riprendi_terminale}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        // Esc letto, poi SIGSTOP; il resto della freccia arriva da fermo, e fg 300 ms dopo:
+        // il tasto si completa con i byte già arrivati, e ciò che li segue resta.
+        {"STOP a metà di una freccia, il resto da fermo, fg 300 ms dopo", in_primo_piano,
+         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {manda, SIGSTOP},
+          {attendi_fermo, SIGSTOP}, {riprendi_terminale}, {modo_di_prima}, {digita, 0, "[Az"},
+          {pausa}, {fg}},
+         0, 0, di_prima, "z"},
+        {"SIGTSTP bloccato dal genitore: non ferma, non fa girare, un tasto chiude",
+         {.bloccato = SIGTSTP},
+         {{attendi_grezzo}, {manda, SIGTSTP}, {non_gira}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        {"SIGCONT ignorato dal genitore: STOP, la shell rende il modo, CONT, di nuovo grezzo",
+         {.ignorato = SIGCONT},
          {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
           {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
          0, 0, di_prima},
@@ -389,10 +425,54 @@ const gara_della_shell gare_della_shell[] = {
          shell.riprendi_terminale();
          shell.porta_in_primo_piano();
      }},
+    // SIGSTOP, che il programma non vede, e SIGCONT subito dopo, anche mentre si rimette a
+    // dormire: riprende ad aspettare, grezzo.
+    {"STOP poi CONT", in_primo_piano, 150, [](sessione& shell, std::chrono::microseconds scarto) {
+         ASSERT_TRUE(shell.attendi_grezzo());
+         shell.manda(SIGSTOP);
+         std::this_thread::sleep_for(scarto);
+         shell.manda(SIGCONT);
+     }},
 };
 // clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Gare, ShellCheCorre, ::testing::ValuesIn(gare_della_shell), nome_caso{});
+
+// La shell si riprende il terminale in un istante qualunque tra l'avvio del lavoro e il modo
+// grezzo: tra il suo controllo del primo piano e tcsetattr() il lavoro può
+// finire in background. Allora la chiamata va rifiutata e il lavoro si ferma, senza girare in
+// tondo e senza toccare il terminale che non è più suo; se era già grezzo aspetta. Dopo fg un
+// tasto lo chiude, con il terminale com'era.
+TEST(Gara, InBackgroundMentreDiventaGrezzo) {
+    const int fatti = ripeti_gara(300, std::chrono::seconds(8), 3000, [](int giro, auto scarto) {
+        SCOPED_TRACE(nome_del_giro(giro, scarto));
+        sessione shell;
+        const termios prima = shell.modo();
+        shell.lancia(in_primo_piano, ingresso_consueto);
+        std::this_thread::sleep_for(scarto);
+        shell.riprendi_terminale();
+        bool fermo = false;
+        const bool deciso = entro_il_limite([&] {
+            if (!shell.in_attesa()) {
+                fermo = true;
+                return true;
+            }
+            return (shell.modo().c_lflag & (ICANON | ECHO)) == 0;
+        });
+        EXPECT_TRUE(deciso) << "in background il lavoro non si ferma e non aspetta";
+        if (fermo) {
+            EXPECT_TRUE(stesso_modo(shell.modo(), prima))
+                << "fermo in background, ma il terminale della shell è cambiato";
+        }
+        shell.porta_in_primo_piano();
+        EXPECT_TRUE(shell.attendi_testo(risposta_consueta));
+        EXPECT_TRUE(aspetta_il_tasto(shell));
+        shell.digita("x");
+        finito_pulito(shell, shell.attendi_stato(), prima, "");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
 
 // Esc da solo, poi SIGCONT che non fermano nulla, ogni 10 ms a partire da un istante a caso, e
 // `z` 100 ms dopo Esc: il tasto è Esc, finito 50 ms dopo, e `z` resta. Le riprese non allungano
@@ -425,9 +505,10 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
 // mentre il lavoro in primo piano aspetta il tasto: il terminale non è più di nessuna sessione.
 struct caso_capo {
     std::string nome;
-    bool nohup;         // il lavoro ignora SIGHUP
-    int uscita;         // lo stato di uscita atteso, o -1 se finisce per SIGHUP
-    const char* tasti;  // ciò che si digita dopo la morte del capo
+    bool nohup;               // il lavoro ignora SIGHUP
+    int uscita;               // lo stato di uscita atteso, o -1 se finisce per SIGHUP
+    const char* tasti;        // ciò che si digita dopo la morte del capo
+    bool altro_modo = false;  // prima dei tasti un altro programma cambia il modo del terminale
 };
 
 class CapoCheMuore : public ::testing::TestWithParam<caso_capo> {
@@ -527,6 +608,15 @@ TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
     ::kill(capo, SIGKILL);
     ASSERT_EQ(::waitpid(capo, nullptr, 0), capo);
     capo = -1;
+    // Ancora senza canone né eco, perché il tasto arrivi, ma con un altro Cancella e senza
+    // ICRNL: non è né il modo di prima né quello del programma.
+    termios atteso = prima;
+    if (caso.altro_modo) {
+        atteso = modo_di(slave);
+        atteso.c_cc[VERASE] = '\b';
+        atteso.c_iflag ^= ICRNL;
+        ASSERT_EQ(::tcsetattr(slave, TCSANOW, &atteso), 0) << std::strerror(errno);
+    }
     scrivi_tutto(master, caso.tasti);
     int stato = 0;
     ASSERT_TRUE(entro_il_limite([&] { return ::waitpid(lavoro, &stato, WNOHANG) == lavoro; }))
@@ -537,13 +627,16 @@ TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
     } else {
         EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGHUP) << descrivi(stato);
     }
-    EXPECT_TRUE(stesso_modo(modo_di(slave), prima)) << "il terminale è rimasto grezzo";
+    EXPECT_TRUE(stesso_modo(modo_di(slave), atteso))
+        << (caso.altro_modo ? "il modo messo da un altro programma è stato cambiato"
+                            : "il terminale è rimasto grezzo");
     EXPECT_EQ(resto_da_leggere(slave), "");
 }
 
 const caso_capo casi_del_capo[] = {
     {"SIGHUP chiude il lavoro", false, -1, ""},
     {"con nohup un tasto lo chiude", true, 0, "x"},
+    {"con nohup, un altro modo messo dopo la morte del capo resta", true, 0, "x", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casi, CapoCheMuore, ::testing::ValuesIn(casi_del_capo), nome_caso{});
