@@ -11,8 +11,9 @@
 # Stampa i rapporti e se rientrano negli obiettivi; non fallisce per un tempo.
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
-# Nessuna uscita senza una parola: un comando che fallisce fuori dai controlli dice dove.
-trap 'echo "misura: si ferma alla riga $LINENO: $BASH_COMMAND" >&2' ERR
+# Nessuna uscita senza una parola: un comando che fallisce fuori dai controlli dice dove (lo
+# stato 3 è di fallita(), che l'ha già detto).
+trap 'stato=$?; [ "$stato" = 3 ] || echo "misura: si ferma alla riga $LINENO: ${BASH_COMMAND%%$'"'"'\n'"'"'*}" >&2' ERR
 
 if [ "${1:-}" = "--rapida" ]; then
     mib_in_piu=2 mib_nome=1 esecuzioni=1 riscaldamento=0 rapida=true eventi=1000 giri_wine=1
@@ -24,7 +25,7 @@ fi
 vecchio_windows=4e16c95
 prima_del_filtro=7f133e1
 # Una misura che non riesce ferma lo script con il suo motivo: non entra mai in una mediana.
-fallita() { echo "misura: $*" >&2; exit 1; }
+fallita() { echo "misura: $*" >&2; exit 3; }
 sorgenti=$PWD
 
 # Una costruzione in silenzio, se riesce; se no, con ciò che ha detto.

@@ -24,8 +24,9 @@
 
 namespace {
 
-constexpr DWORD limite_ms = 10000;          // ogni attesa ha un limite
-constexpr DWORD ancora_in_attesa_ms = 500;  // quanto deve resistere un'attesa che non finisce
+constexpr DWORD limite_ms = 10000;                // ogni attesa ha un limite
+constexpr DWORD ancora_in_attesa_ms = 500;        // quanto deve resistere un'attesa che non finisce
+constexpr DWORD limite_della_misura_ms = 240000;  // con --misura, per la fine del programma
 constexpr DWORD tolti = ENABLE_ECHO_INPUT | ENABLE_LINE_INPUT | ENABLE_PROCESSED_INPUT;
 constexpr wchar_t opzione_figlio[] = L"--sulla-console";
 constexpr wchar_t opzione_misura[] = L"--misura";  // seguita dal numero di eventi
@@ -158,8 +159,8 @@ public:
         return WaitForSingleObject(processo_.get(), ms) == WAIT_TIMEOUT;
     }
     // Lo stato di uscita, o vuoto se non finisce entro il limite.
-    [[nodiscard]] std::optional<DWORD> fine() const {
-        if (WaitForSingleObject(processo_.get(), limite_ms) != WAIT_OBJECT_0) {
+    [[nodiscard]] std::optional<DWORD> fine(DWORD limite = limite_ms) const {
+        if (WaitForSingleObject(processo_.get(), limite) != WAIT_OBJECT_0) {
             return std::nullopt;
         }
         DWORD stato = 0;
@@ -793,7 +794,9 @@ int misura_la_coda(int eventi) {
                     in_coda());
         return 1;
     }
-    const std::optional<DWORD> stato = p.fine();
+    // Il programma di confronto che guarda gli eventi uno per volta impiega secondi per una coda
+    // lunga, e su una macchina carica più del limite dei casi: qui conta solo che finisca.
+    const std::optional<DWORD> stato = p.fine(limite_della_misura_ms);
     const LONGLONG fine_misura = adesso();
     if (!stato) {
         std::printf("NO   il programma non finisce dopo la x (%lu eventi ancora in coda)\n",
