@@ -48,6 +48,7 @@ rimetti_binfmt() {
 }
 trap rimetti_binfmt EXIT
 if [ ! -e /proc/sys/fs/binfmt_misc/register ]; then
+    [ "$(id -u)" = 0 ] || { echo "architetture: binfmt_misc non è montato, e solo root lo monta" >&2; exit 1; }
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     montato=true
 fi
@@ -58,6 +59,7 @@ for b in "${bersagli[@]}"; do
     read -r _ _ qemu <<< "$b"
     sul_posto "$qemu" && continue
     if ! grep -qx enabled "/proc/sys/fs/binfmt_misc/qemu-$qemu" 2> /dev/null; then
+        [ "$(id -u)" = 0 ] || { echo "architetture: binfmt_misc non esegue qemu-$qemu, e solo root lo abilita" >&2; exit 1; }
         update-binfmts --enable "qemu-$qemu" > /dev/null 2>&1 || update-binfmts --import "qemu-$qemu" > /dev/null 2>&1 || true
         $montato || abilitati+=("$qemu")
     fi

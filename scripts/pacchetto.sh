@@ -9,6 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 errore() { echo "pacchetto: $*" >&2; exit 1; }
+[ "$(id -u)" = 0 ] || errore "va eseguito come root: installa e toglie il pacchetto con apt-get"
 apt_get() { DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -q -y "$@"; }
 
 stato=$(dpkg-query -W -f='${db:Status-Status}' magazzino 2>/dev/null || true)
