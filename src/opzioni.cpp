@@ -43,7 +43,8 @@ std::string_view testo_di_aiuto() {
 #if defined(_WIN32)
            "Tutti i particolari sono in LEGGIMI.txt.\n";
 #else
-           "Tutti i particolari: man magazzino, o dai sorgenti man -l man/magazzino.1\n";
+           "Tutti i particolari: man magazzino, o dalla cartella dei sorgenti\n"
+           "  LC_ALL=C.UTF-8 man -l man/magazzino.1\n";
 #endif
 #undef MAGAZZINO_CONSOLE
 }

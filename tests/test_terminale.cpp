@@ -179,7 +179,8 @@ const std::string testo_di_aiuto =
     "  --version   mostra la versione ed esce\r\n"
     "\r\n"
     "Ogni altro argomento viene ignorato.\r\n"
-    "Tutti i particolari: man magazzino, o dai sorgenti man -l man/magazzino.1\r\n";
+    "Tutti i particolari: man magazzino, o dalla cartella dei sorgenti\r\n"
+    "  LC_ALL=C.UTF-8 man -l man/magazzino.1\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Riga, Opzione,
