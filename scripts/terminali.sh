@@ -512,7 +512,11 @@ pids=()
 # Interrotto (Ctrl+C, kill), ferma ogni emulatore, che chiude il suo display o la sua macchina
 # virtuale: i comandi in background di uno script ignorano SIGINT, SIGTERM no.
 guardia=""
-trap 'kill "${pids[@]}" $guardia 2> /dev/null; wait; exit 130' INT TERM
+# Xvfb lascia la cartella dei suoi socket, /tmp/.X11-unix: se non c'era, alla fine la si toglie
+# (rmdir solo se vuota: un altro server X può averla presa nel frattempo).
+[ -d /tmp/.X11-unix ] && x11_di_prima=true || x11_di_prima=false
+togli_x11() { $x11_di_prima || rmdir /tmp/.X11-unix 2> /dev/null || true; }
+trap 'kill "${pids[@]}" $guardia 2> /dev/null; wait; togli_x11; exit 130' INT TERM
 for ((e = 0; e < ${#emulatori[@]}; e++)); do
     while [ "$(jobs -rp | wc -l)" -ge "$(nproc)" ]; do
         sleep 0.2
@@ -534,6 +538,7 @@ for pid in "${pids[@]}"; do
     wait "$pid" 2> /dev/null || true  # uno già raccolto dal conto dei lavori non è più figlio
 done
 : > "$cartella/finito"
+togli_x11
 
 totale_p=0
 totale_f=0
