@@ -6,9 +6,10 @@
 #   bench/misura.sh            misure vere: ingressi grandi, mediana di più esecuzioni
 #   bench/misura.sh --rapida   ingressi piccoli e un'esecuzione sola: prova che tutto funzioni
 #
-# Servono hyperfine, valgrind e /usr/bin/time (pacchetti hyperfine, valgrind, time); per la coda
-# di eventi della console di Windows anche mingw-w64, wine e git, e la storia del repository.
-# Stampa i rapporti e se rientrano negli obiettivi; non fallisce per un tempo.
+# Servono hyperfine, valgrind e /usr/bin/time (pacchetti hyperfine, valgrind, time); per le misure
+# sulla console di Windows, (d), (e) e (f), anche mingw-w64, wine e git, e la storia del
+# repository. Stampa i rapporti e se rientrano negli obiettivi; non fallisce per un tempo, ma per
+# una misura che non riesce, con il suo motivo.
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 # Nessuna uscita senza una parola: un comando che fallisce fuori dai controlli dice dove (lo

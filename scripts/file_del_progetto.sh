@@ -2,9 +2,12 @@
 # Da includere con `source` dalla cartella dei sorgenti. file_del_progetto SCHEMA... elenca i file
 # del progetto che corrispondono agli schemi, come `git ls-files` ('src/*.cpp' prende anche le
 # sottocartelle, ':!src/windows/*' esclude): da un clone quelli tracciati, da un archivio dei
-# sorgenti quelli dell'albero, senza le cartelle build*. Senza schemi, tutti.
+# sorgenti quelli dell'albero, senza le cartelle build*. Senza schemi, tutti. da_un_clone dice se
+# i sorgenti sono un clone con git a disposizione.
+da_un_clone() { [ -e .git ] && command -v git > /dev/null; }
+
 file_del_progetto() {
-    if [ -e .git ] && command -v git > /dev/null; then
+    if da_un_clone; then
         git ls-files -- "$@"
         return
     fi

@@ -32,7 +32,7 @@ trap pulisci EXIT
 # La data dei file nel pacchetto è quella dell'ultimo commit, o da un archivio dei sorgenti quella
 # dell'ultima voce di debian/changelog: due costruzioni, stessi byte.
 source scripts/file_del_progetto.sh
-if [ -e .git ] && command -v git > /dev/null; then
+if da_un_clone; then
     SOURCE_DATE_EPOCH=$(git log -1 --format=%ct)
     # Ciò che è nel commit, con le modifiche già aggiunte all'indice o ai file tracciati, se ci sono.
     albero=$(git stash create)

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <iostream>
 #include <span>
-#include <string_view>
 
 namespace {
 
@@ -15,30 +14,11 @@ void segnala_errore_di_scrittura() {
     std::cerr << "magazzino: errore di scrittura sullo standard output\n";
 }
 
-// --help e --version: il testo sullo standard output e nient'altro, né letture né attesa.
-int mostra(std::string_view testo) {
-    std::cout << testo;
-    std::cout.flush();
-    if (!std::cout) {
-        segnala_errore_di_scrittura();
-        return 1;
-    }
-    return 0;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     const std::span<const char* const> argomenti(argv + (argc > 0 ? 1 : 0),
                                                  argc > 1 ? static_cast<std::size_t>(argc - 1) : 0);
-    switch (richiesta_da(argomenti)) {
-        case richiesta::aiuto:
-            return mostra(testo_di_aiuto());
-        case richiesta::versione:
-            return mostra(testo_della_versione());
-        case richiesta::dialogo:
-            break;
-    }
 
     // Gli stream del C++ non passano da stdio: si legge a blocchi e non carattere per carattere.
     std::ios::sync_with_stdio(false);
@@ -49,7 +29,17 @@ int main(int argc, char** argv) {
         // Il primo errore di scrittura si dice quando avviene: chi scrive il dialogo sul
         // terminale non deve arrivare in fondo davanti a uno schermo vuoto per saperlo.
         const uscita_sorvegliata uscita{std::cout, segnala_errore_di_scrittura};
-        esegui_dialogo(std::cin, std::cout, attendi_tasto);
+        switch (richiesta_da(argomenti)) {
+            case richiesta::aiuto:  // il testo e nient'altro, né letture né attesa
+                std::cout << testo_di_aiuto();
+                break;
+            case richiesta::versione:
+                std::cout << testo_della_versione();
+                break;
+            case richiesta::dialogo:
+                esegui_dialogo(std::cin, std::cout, attendi_tasto);
+                break;
+        }
         std::cout.flush();
     }
     return std::cout ? 0 : 1;

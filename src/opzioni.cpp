@@ -22,17 +22,15 @@ richiesta richiesta_da(std::span<const char* const> argomenti) {
 
 // Solo ASCII: la console di Windows mostra i byte con la sua code page, non in UTF-8.
 std::string_view testo_di_aiuto() {
-#if defined(_WIN32)
-#define MAGAZZINO_CONSOLE "sulla console"
-#else
-#define MAGAZZINO_CONSOLE "sul terminale"
-#endif
     return "Uso: magazzino [-h | --help | --version]\n"
            "\n"
            "Legge dallo standard input il nome e il numero di pezzi di tre articoli,\n"
            "senza chiedere nulla, li elenca, chiede il nome di un articolo e risponde\n"
-           "con quanti pezzi ce ne sono. Poi aspetta un tasto " MAGAZZINO_CONSOLE
-           " e finisce.\n"
+#if defined(_WIN32)
+           "con quanti pezzi ce ne sono. Poi aspetta un tasto sulla console e finisce.\n"
+#else
+           "con quanti pezzi ce ne sono. Poi aspetta un tasto sul terminale e finisce.\n"
+#endif
            "Un nome e' una parola sola; i pezzi, un numero intero come 100 o -3:\n"
            "altro al posto di un numero ferma tutte le letture seguenti.\n"
            "\n"
@@ -46,7 +44,6 @@ std::string_view testo_di_aiuto() {
            "Tutti i particolari: man magazzino, o dalla cartella dei sorgenti\n"
            "  LC_ALL=C.UTF-8 man -l man/magazzino.1\n";
 #endif
-#undef MAGAZZINO_CONSOLE
 }
 
 std::string_view testo_della_versione() {

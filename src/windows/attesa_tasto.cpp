@@ -97,6 +97,11 @@ decisione decidi(filtro_tastiera& filtro, const INPUT_RECORD& evento) {
                                          : decisione::ignora;  // mouse, focus, finestra, menu
 }
 
+// Il tasto è intero: con questo evento, o prima di esso.
+bool tasto_intero(decisione d) {
+    return d == decisione::finisce || d == decisione::finito_prima;
+}
+
 // Guarda gli eventi in cima alla coda, senza aspettarne, e decide di ciascuno; ne toglie
 // esattamente quanti ne ha consumati: il primo che non tocca a questo tasto resta il primo della
 // coda. `avanti` se uno di essi ha fatto andare avanti un tasto a metà.
@@ -115,7 +120,7 @@ dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
     while (consumati < guardati && !finita) {
         const decisione d = decidi(filtro, eventi[consumati]);
         avanti = avanti || d == decisione::continua;
-        finita = d == decisione::finisce || d == decisione::finito_prima;
+        finita = tasto_intero(d);
         if (d != decisione::finito_prima) {
             ++consumati;
         }
@@ -169,7 +174,7 @@ void attendi_tasto() {
                 return;  // la console non c'è più
             }
             const decisione d = decidi(filtro, evento);
-            if (d == decisione::finisce || d == decisione::finito_prima) {
+            if (tasto_intero(d)) {
                 return;
             }
             if (d == decisione::continua) {
