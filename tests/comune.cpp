@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -21,6 +22,27 @@ bool stesso_modo(const termios& a, const termios& b) {
     return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
            a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
+bool dorme_in_attesa(pid_t pid) {
+    const std::string cartella = "/proc/" + std::to_string(pid);
+    std::ifstream stat(cartella + "/stat");
+    std::string riga;
+    if (!std::getline(stat, riga)) {
+        return true;  // niente /proc: lo dirà solo il modo del terminale
+    }
+    // Lo stato segue il nome, che è tra parentesi e può contenerne.
+    const std::size_t dopo_il_nome = riga.rfind(')');
+    if (dopo_il_nome == std::string::npos || dopo_il_nome + 2 >= riga.size() ||
+        riga[dopo_il_nome + 2] != 'S') {
+        return false;
+    }
+    std::ifstream wchan(cartella + "/wchan");
+    std::string dove;
+    if (!std::getline(wchan, dove) || dove.empty() || dove == "0") {
+        return true;  // il nucleo non dice dove dorme
+    }
+    return dove.find("poll") != std::string::npos || dove.find("select") != std::string::npos;
 }
 
 std::string descrivi(int stato) {

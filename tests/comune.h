@@ -2,6 +2,7 @@
 #ifndef MAGAZZINO_TEST_COMUNE_H
 #define MAGAZZINO_TEST_COMUNE_H
 
+#include <sys/types.h>
 #include <termios.h>
 #include <array>
 #include <chrono>
@@ -15,8 +16,13 @@
 // uno pseudo-terminale o come lavoro di una shell.
 
 // Ogni attesa ha un limite: un figlio che non finisce in tempo viene ucciso, e il test fallisce
-// invece di restare appeso.
-inline constexpr std::chrono::seconds limite_attesa{10};
+// invece di restare appeso. Un'attesa giusta finisce appena accade ciò che aspetta; il limite è
+// per un programma appeso, e nemmeno il più lento che gira qui lo raggiunge: con i sanitizzatori,
+// sotto qemu, su due processori carichi. Il TIMEOUT di CTest per questi test gli sta sopra.
+inline constexpr std::chrono::seconds limite_attesa{60};
+constexpr long limite_ms() {
+    return std::chrono::milliseconds(limite_attesa).count();
+}
 
 inline const std::string ingresso_consueto = "viti 100 dadi 250 bulloni 40 dadi\n";
 inline const std::string risposta_consueta = "L'articolo  dadi  ha   250 pezzi in magazzino";
@@ -33,6 +39,11 @@ bool entro_il_limite(condizione vero_ora) {
     }
     return true;
 }
+
+// Vero se il processo `pid` dorme in poll() o select(), cioè nell'attesa di un byte, e non in un
+// punto qualunque tra un passo e l'altro: dice che il programma è pronto, dove il modo del
+// terminale da solo non basta (diventa grezzo un istante prima). Dove /proc non lo dice, vero.
+bool dorme_in_attesa(pid_t pid);
 
 // Tutti i campi di due modi del terminale, velocità comprese.
 bool stesso_modo(const termios& a, const termios& b);

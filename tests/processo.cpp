@@ -5,6 +5,7 @@
 #include "pty_di_sistema.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,10 +25,22 @@ void chiudi(int& fd) {
     }
 }
 
+// Fino alla fine del file, cioè finché il figlio e chi ha ereditato la pipe non l'hanno chiusa:
+// un figlio lento, che tace per un po', non tronca ciò che si legge.
 std::string leggi_fino_alla_fine(int fd) {
     std::string letto;
     const auto scadenza = orologio::now() + limite_attesa;
-    while (orologio::now() < scadenza && leggi_un_po(fd, letto, 100)) {
+    std::array<char, 4096> pezzo{};
+    while (orologio::now() < scadenza) {
+        pollfd attesa{fd, POLLIN, 0};
+        if (::poll(&attesa, 1, 100) <= 0) {
+            continue;
+        }
+        const ssize_t letti = ::read(fd, pezzo.data(), pezzo.size());
+        if (letti <= 0) {
+            break;
+        }
+        letto.append(pezzo.data(), static_cast<std::size_t>(letti));
     }
     return letto;
 }
@@ -75,6 +88,7 @@ figlio::figlio(const come_avviare& come) {
         modo.c_iflag = come.utf8 ? (modo.c_iflag | IUTF8) : (modo.c_iflag & ~tcflag_t{IUTF8});
         ::tcsetattr(slave_, TCSANOW, &modo);
 #endif
+        iniziale_ = modo_di(slave_);  // prima del figlio, che può cambiarlo appena parte
     }
     pid_ = ::fork();
     if (pid_ < 0) {
@@ -84,7 +98,8 @@ figlio::figlio(const come_avviare& come) {
         ::setsid();  // una sessione nuova: senza pseudo-terminale, nessun terminale di controllo
         esegui_nel_figlio(come, slave_, pipe_ingresso[0], pipe_uscita[1], pipe_errori[1]);
     }
-    ::close(pipe_ingresso[0]);
+    // Non O_NONBLOCK: lo stato della pipe è anche quello dello standard input del figlio.
+    letto_dal_figlio_ = pipe_ingresso[0];
     ::close(pipe_uscita[1]);
     ::close(pipe_errori[1]);
     ingresso_ = pipe_ingresso[1];
@@ -100,6 +115,7 @@ figlio::~figlio() {
         ::waitpid(pid_, &stato, 0);
     }
     chiudi(ingresso_);
+    chiudi(letto_dal_figlio_);
     chiudi(uscita_);
     chiudi(errori_);
     chiudi(master_);
@@ -112,6 +128,14 @@ void figlio::scrivi_ingresso(std::string_view testo) const {
 
 void figlio::chiudi_ingresso() {
     chiudi(ingresso_);
+}
+
+std::string figlio::non_letto() const {
+    // Dopo la fine del figlio nessun altro legge: ciò che poll() vede c'è ancora per read().
+    std::string resto;
+    while (leggi_un_po(letto_dal_figlio_, resto, 0)) {
+    }
+    return resto;
 }
 
 void figlio::digita(std::string_view tasti) const {
@@ -140,7 +164,8 @@ termios figlio::modo_terminale() const {
 }
 
 bool figlio::attendi_modo_grezzo() const {
-    return entro_il_limite([this] { return (modo_terminale().c_lflag & ICANON) == 0; });
+    return entro_il_limite(
+        [this] { return (modo_terminale().c_lflag & ICANON) == 0 && dorme_in_attesa(pid_); });
 }
 
 bool figlio::attendi_letto() const {

@@ -35,8 +35,12 @@ public:
     figlio& operator=(figlio&&) = delete;
 
     // Scrive sullo standard input del figlio; chiudi_ingresso() gli dà la fine dell'ingresso.
+    // Anche un figlio che non legge, o che è già finito, lo riceve: la pipe resta aperta da
+    // questa parte, e ciò che lui non ha letto resta da leggere in non_letto().
     void scrivi_ingresso(std::string_view testo) const;
     void chiudi_ingresso();
+    // Ciò che il figlio non ha letto del suo standard input, dopo la sua fine.
+    [[nodiscard]] std::string non_letto() const;
     // Scrive sul terminale, come se si premessero quei tasti.
     void digita(std::string_view tasti) const;
     // Legge ciò che il figlio scrive finché compare `atteso`; ritorna tutto ciò che ha letto.
@@ -46,7 +50,10 @@ public:
     std::string leggi_tutto_errori();
 
     [[nodiscard]] termios modo_terminale() const;
-    // Vero quando il terminale è passato in modo non canonico, entro il limite.
+    // Il modo del terminale prima che il figlio partisse.
+    [[nodiscard]] const termios& modo_iniziale() const { return iniziale_; }
+    // Vero quando il terminale è passato in modo non canonico e il figlio aspetta un byte, entro
+    // il limite.
     bool attendi_modo_grezzo() const;
     // Vero quando il figlio ha letto tutto ciò che è stato digitato, entro il limite.
     [[nodiscard]] bool attendi_letto() const;
@@ -65,9 +72,11 @@ private:
     int master_ = -1;
     int slave_ = -1;
     int ingresso_ = -1;
+    int letto_dal_figlio_ = -1;  // l'altro capo del suo standard input
     int uscita_ = -1;
     int errori_ = -1;
     bool finito_ = false;
+    termios iniziale_{};
 };
 
 #endif

@@ -134,8 +134,12 @@ bool sessione::attendi_testo(std::string_view atteso) {
     });
 }
 
+bool sessione::aspetta_un_byte_da_grezzo() const {
+    return (modo().c_lflag & (ICANON | ECHO)) == 0 && dorme_in_attesa(lavoro_);
+}
+
 bool sessione::attendi_grezzo() const {
-    return entro_il_limite([this] { return (modo().c_lflag & (ICANON | ECHO)) == 0; });
+    return entro_il_limite([this] { return aspetta_un_byte_da_grezzo(); });
 }
 
 bool sessione::attendi_letto() const {

@@ -47,7 +47,9 @@ public:
 
     // Legge dal terminale finché compare `atteso`, entro il limite.
     bool attendi_testo(std::string_view atteso);
-    // Vero quando il terminale è in modo non canonico e senza eco, entro il limite.
+    // Vero se ora il terminale è in modo non canonico e senza eco e il lavoro aspetta un byte.
+    [[nodiscard]] bool aspetta_un_byte_da_grezzo() const;
+    // Vero quando lo diventa, entro il limite.
     [[nodiscard]] bool attendi_grezzo() const;
     // Il prossimo cambio di stato del lavoro, fermo o finito (come da waitpid), entro il limite.
     std::optional<int> attendi_stato();

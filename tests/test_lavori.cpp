@@ -349,7 +349,7 @@ TEST(Gara, UnTastoPoiUnArrestoNonFaAspettareDiNuovo) {
             uscito = true;
             return true;
         }
-        return (shell.modo().c_lflag & (ICANON | ECHO)) == 0;
+        return shell.aspetta_un_byte_da_grezzo();
     });
     if (uscito) {
         return ::testing::AssertionFailure() << "il lavoro si è fermato o è finito senza tasto";
@@ -474,6 +474,39 @@ TEST(Gara, InBackgroundMentreDiventaGrezzo) {
     EXPECT_GT(fatti, 0);
 }
 
+// SIGSTOP in un istante qualunque poco dopo che il terminale è diventato grezzo, anche tra il
+// tcsetattr() del lavoro e la sua lettura; da fermo la shell gli rimette il modo di prima. Dopo
+// fg il lavoro aspetta di nuovo il tasto, grezzo, e un tasto lo chiude con il terminale com'era.
+TEST(Gara, UnoStopMentrePrendeIlTerminale) {
+    const int fatti = ripeti_gara(600, std::chrono::seconds(12), 50, [](int giro, auto scarto) {
+        SCOPED_TRACE(nome_del_giro(giro, scarto));
+        sessione shell;
+        const termios prima = shell.modo();
+        shell.lancia(in_primo_piano, ingresso_consueto);
+        // Senza pause: l'istante in cui il modo cambia è quello che conta.
+        const auto scadenza = std::chrono::steady_clock::now() + limite_attesa;
+        while ((shell.modo().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < scadenza) {
+        }
+        const auto stop = std::chrono::steady_clock::now() + scarto;
+        while (std::chrono::steady_clock::now() < stop) {
+        }
+        shell.manda(SIGSTOP);
+        const std::optional<int> stato = shell.attendi_stato();
+        if (stato && !WIFSTOPPED(*stato)) {
+            ADD_FAILURE() << descrivi(*stato) << " prima del tasto";
+            return false;
+        }
+        shell.riprendi_terminale();
+        shell.imposta_modo(prima);
+        shell.porta_in_primo_piano();
+        EXPECT_TRUE(aspetta_il_tasto(shell));
+        shell.digita("x");
+        finito_pulito(shell, shell.attendi_stato(), prima, "");
+        return !::testing::Test::HasFailure();
+    });
+    EXPECT_GT(fatti, 0);
+}
+
 // Esc da solo, poi SIGCONT che non fermano nulla, ogni 10 ms a partire da un istante a caso, e
 // `z` 100 ms dopo Esc: il tasto è Esc, finito 50 ms dopo, e `z` resta. Le riprese non allungano
 // la finestra del tasto.
@@ -578,7 +611,8 @@ protected:
         ::close(ingresso[0]);
         ::close(pid_del_lavoro[1]);
         std::string letto;
-        while (letto.size() < sizeof lavoro && leggi_un_po(pid_del_lavoro[0], letto, 10'000)) {
+        while (letto.size() < sizeof lavoro && leggi_un_po(pid_del_lavoro[0], letto,
+                                                    static_cast<int>(limite_ms()))) {
         }
         ::close(pid_del_lavoro[0]);
         ASSERT_EQ(letto.size(), sizeof lavoro) << "il capo non dice il pid del lavoro";
@@ -603,8 +637,9 @@ TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
         leggi_un_po(master, schermo, 50);
         return schermo.find(risposta_consueta) != std::string::npos;
     })) << "manca la risposta";
-    ASSERT_TRUE(entro_il_limite([&] { return (modo_di(slave).c_lflag & (ICANON | ECHO)) == 0; }))
-        << "il terminale non diventa grezzo";
+    ASSERT_TRUE(entro_il_limite([&] {
+        return (modo_di(slave).c_lflag & (ICANON | ECHO)) == 0 && dorme_in_attesa(lavoro);
+    })) << "il terminale non diventa grezzo";
     ::kill(capo, SIGKILL);
     ASSERT_EQ(::waitpid(capo, nullptr, 0), capo);
     capo = -1;

@@ -134,7 +134,8 @@ TEST_P(ShellVera, UnSttyDatoDaFermoRestaDopoLaFine) {
     ASSERT_TRUE(esegui("stty intr ^C"));
     scrivi_tutto(master, "'" + programma + "' < dialogo.txt\n");
     ASSERT_TRUE(attendi(risposta_consueta));
-    ASSERT_TRUE(entro_il_limite([&] { return grezzo(); })) << "il terminale non diventa grezzo";
+    ASSERT_TRUE(entro_il_limite([&] { return grezzo() && dorme_in_attesa(servito()); }))
+        << "il terminale non diventa grezzo";
     lavoro = servito();
     ASSERT_GT(lavoro, 0);
     ASSERT_NE(lavoro, pid);

@@ -44,7 +44,7 @@ struct programma_in_attesa {
     explicit programma_in_attesa(const come_avviare& come = {}) : programma(come) {}
 
     void prepara() {
-        prima = programma.modo_terminale();
+        prima = programma.modo_iniziale();
         programma.scrivi_ingresso(ingresso_consueto);
         programma.chiudi_ingresso();
         ASSERT_NE(programma.leggi_fino_a(risposta_consueta).find(risposta_consueta),
@@ -158,9 +158,10 @@ class Opzione : public ::testing::TestWithParam<caso_opzione> {};
 TEST_P(Opzione, ScriveIlTestoEFinisceSenzaAspettare) {
     const caso_opzione& caso = GetParam();
     figlio programma{{.esecuzione = {.argomento = caso.argomento}}};
-    const termios prima = programma.modo_terminale();
+    const termios prima = programma.modo_iniziale();
     programma.scrivi_ingresso(ingresso_consueto);
     ASSERT_TRUE(esce_con(programma, 0)) << caso.nome;
+    EXPECT_EQ(programma.non_letto(), ingresso_consueto) << caso.nome << ": ha letto l'ingresso";
     EXPECT_EQ(programma.leggi_eco(100), caso.testo) << caso.nome;
     EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima)) << caso.nome;
     EXPECT_EQ(programma.resto_sul_terminale(), "") << caso.nome;
@@ -327,7 +328,7 @@ TEST(ErroreDelProgramma, RendeIlModoELasciaIlCore) {
     come.eseguibile = MAGAZZINO_CON_GUASTO;
     come.esecuzione.core_in = dove_i_core();
     figlio programma{come};
-    const termios prima = programma.modo_terminale();
+    const termios prima = programma.modo_iniziale();
     const std::optional<int> stato = programma.attendi_fine();
     ASSERT_TRUE(stato.has_value()) << "il programma non finisce";
     EXPECT_TRUE(WIFSIGNALED(*stato) && WTERMSIG(*stato) == SIGSEGV) << descrivi(*stato);

@@ -63,23 +63,20 @@ esito fuori_dal_primo_piano(posto_sul_terminale posto) {
 // Con il terminale grezzo, legge byte per byte finché il tasto è intero. Una ripresa che non
 // segue un arresto (SIGCONT da `bg` o da `kill -CONT`) non tocca né il tasto a metà, né la sua
 // scadenza, né il modo.
+// `riprese_viste` è il conto delle riprese da prima che il terminale fosse preso: una ripresa
+// arrivata mentre lo si prendeva va trattata come ogni altra.
 esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arresti,
-            terminale_grezzo& grezzo, stato_attesa& stato) {
-    std::sig_atomic_t riprese_viste = canale_segnali::riprese();
-    // Appena preso il terminale, o dopo una ripresa, i byte già arrivati si leggono anche se la
-    // scadenza è passata: sono arrivati mentre il processo era fermo.
-    bool appena_ripreso = true;
+            terminale_grezzo& grezzo, stato_attesa& stato, std::sig_atomic_t riprese_viste) {
     for (;;) {
         int ms = -1;
         if (stato.lettore.a_meta()) {
+            // Scaduto il tempo si guarda ancora, senza aspettare, se il byte seguente c'è già:
+            // un processo che torna in ritardo (un segnale, una macchina carica, un arresto) non
+            // sa quando è arrivato, e non lo butta via. Lo stesso fa poll() allo scadere.
             const auto resta =
                 std::chrono::ceil<std::chrono::milliseconds>(stato.scadenza - orologio::now());
-            if (resta.count() <= 0 && !appena_ripreso) {
-                return esito::tasto;  // nessun altro byte in tempo: il tasto è quanto ricevuto
-            }
             ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
         }
-        appena_ripreso = false;
         switch (aspetta(fd, canale.lettura(), arresti.descrittore(), ms)) {
             case sveglia::arresto:
                 return esito::arresto;
@@ -90,7 +87,6 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
                 }
                 if (canale_segnali::riprese() != riprese_viste) {
                     riprese_viste = canale_segnali::riprese();
-                    appena_ripreso = true;
                     const posto_sul_terminale posto = posto_sul_terminale_di(fd);
                     if (posto == posto_sul_terminale::sfondo) {
                         return esito::sfondo;
@@ -139,13 +135,16 @@ esito un_giro(int fd, const canale_segnali& canale, const arresti_sorvegliati& a
     if (posto != posto_sul_terminale::primo_piano) {
         return fuori_dal_primo_piano(posto);
     }
+    // Contate da prima del modo grezzo: un SIGSTOP e un SIGCONT tra tcsetattr() e la lettura
+    // lasciano il terminale a chi l'ha avuto nel frattempo, e il modo va rimesso.
+    const std::sig_atomic_t riprese = canale_segnali::riprese();
     terminale_grezzo grezzo{fd, stato.modi};
     if (!grezzo.attivo()) {
         // Un SIGTTOU qui vuol dire che nel frattempo il terminale è passato a un altro.
         return arresti.arrivato() ? esito::arresto : esito::finito;
     }
     stato.lettore.usa(codifica_del_terminale(stato.modi.di_prima));
-    return leggi(fd, canale, arresti, grezzo, stato);
+    return leggi(fd, canale, arresti, grezzo, stato, riprese);
 }
 
 // Si ferma come il sistema ferma chi legge il terminale dal background: il gruppo riceve SIGTTIN

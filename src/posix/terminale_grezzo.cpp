@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: MIT
 #include "terminale_grezzo.h"
 
+#include "segnali_intercettati.h"
+
 #include <unistd.h>
 #include <array>
 #include <atomic>
@@ -15,6 +17,7 @@ constexpr tcflag_t ingresso_tolto = BRKINT    // un BREAK non manda SIGINT
                                     | INLCR   // NL resta NL
                                     | IGNCR   // CR non viene scartato
                                     | INPCK   // nessun controllo di parità
+                                    | PARMRK  // 0xFF arriva una volta, non raddoppiato in FF FF
                                     | ISTRIP  // l'ottavo bit resta: serve all'UTF-8
                                     | IXON    // Ctrl+S e Ctrl+Q sono tasti, non controllo di flusso
                                     | IXOFF;  // e il terminale non li manda da sé
@@ -126,27 +129,37 @@ bool terminale_grezzo::riapplica() {
 }
 
 bool terminale_grezzo::prendi() {
-    termios trovato{};
-    if (::tcgetattr(fd_, &trovato) != 0) {
-        return false;
+    for (;;) {
+        // Un SIGSTOP tra tcsetattr() e la verifica lascia il modo a chi ha avuto il terminale
+        // nel frattempo: dopo la ripresa lo si riprende da quel modo, invece di arrendersi.
+        const std::sig_atomic_t riprese = canale_segnali::riprese();
+        termios trovato{};
+        if (::tcgetattr(fd_, &trovato) != 0) {
+            return false;
+        }
+        if (!modi_.grezzo || !stesso_modo(trovato, *modi_.grezzo)) {
+            modi_.di_prima = trovato;
+        }
+        const termios grezzo = in_modo_grezzo(modi_.di_prima);
+        pubblica(fd_, modi_.di_prima, grezzo);
+        // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
+        if (!imposta(fd_, grezzo)) {
+            return false;
+        }
+        termios applicato{};
+        if (::tcgetattr(fd_, &applicato) != 0) {
+            return false;
+        }
+        if (e_grezzo(applicato)) {
+            modi_.grezzo = applicato;
+            pubblica(fd_, modi_.di_prima, applicato);
+            return true;
+        }
+        if (canale_segnali::riprese() == riprese) {
+            imposta(fd_, modi_.di_prima);  // il terminale non accetta il modo grezzo
+            return false;
+        }
     }
-    if (!modi_.grezzo || !stesso_modo(trovato, *modi_.grezzo)) {
-        modi_.di_prima = trovato;
-    }
-    const termios grezzo = in_modo_grezzo(modi_.di_prima);
-    pubblica(fd_, modi_.di_prima, grezzo);
-    // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
-    if (!imposta(fd_, grezzo)) {
-        return false;
-    }
-    termios applicato{};
-    if (::tcgetattr(fd_, &applicato) != 0 || !e_grezzo(applicato)) {
-        imposta(fd_, modi_.di_prima);
-        return false;
-    }
-    modi_.grezzo = applicato;
-    pubblica(fd_, modi_.di_prima, applicato);
-    return true;
 }
 
 void rendi_terminale_dal_gestore() noexcept {
