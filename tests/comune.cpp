@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -96,6 +97,16 @@ bool leggi_un_po(int fd, std::string& dove, int ms) {
     }
     dove.append(pezzo.data(), static_cast<std::size_t>(letti));
     return true;
+}
+
+bool tutto_letto(int slave) {
+    // Ciò che si scrive sul master arriva al terminale dopo, da un thread del nucleo che su una
+    // macchina carica può tardare: finché non è arrivato FIONREAD dice 0. poll() sul terminale,
+    // quando non vi trova nulla, aspetta che quel passaggio sia finito.
+    pollfd guarda{slave, POLLIN, 0};
+    ::poll(&guarda, 1, 0);
+    int in_coda = 0;
+    return ::ioctl(slave, FIONREAD, &in_coda) == 0 && in_coda == 0;
 }
 
 std::string resto_da_leggere(int fd) {

@@ -45,6 +45,52 @@ bool entro_il_limite(condizione vero_ora) {
 // terminale da solo non basta (diventa grezzo un istante prima). Dove /proc non lo dice, vero.
 bool dorme_in_attesa(pid_t pid);
 
+// I byte di un tasto arrivano entro questo tempo l'uno dall'altro: il programma lo conta da
+// quando legge il byte precedente.
+inline constexpr std::chrono::milliseconds finestra_del_tasto{50};
+
+// Misura le scritture di un tasto a pezzi. Solo se ogni pezzo è stato scritto del tutto entro la
+// finestra da quando è cominciata la scrittura del precedente il programma, che la conta da
+// quando legge quello, l'ha avuto in tempo; un giro in cui la macchina ha fatto tardare il test
+// non prova nulla, e si rifà.
+class cronometro_dei_pezzi {
+public:
+    template <typename scrittura>
+    void scrivi(scrittura scrivi_il_pezzo) {
+        const auto inizio = std::chrono::steady_clock::now();
+        scrivi_il_pezzo();
+        if (scritto_ && std::chrono::steady_clock::now() - inizio_precedente_ >= finestra_del_tasto) {
+            tenuta_ = false;
+        }
+        inizio_precedente_ = inizio;
+        scritto_ = true;
+    }
+    // Vero se ogni pezzo è arrivato entro la finestra dal precedente.
+    [[nodiscard]] bool tenuta() const { return tenuta_; }
+    // Vero se la finestra aperta dall'ultimo pezzo non è ancora passata (o non ce n'è).
+    [[nodiscard]] bool in_tempo() const {
+        return tenuta_ && (!scritto_ || std::chrono::steady_clock::now() - inizio_precedente_ <
+                                            finestra_del_tasto);
+    }
+
+private:
+    std::chrono::steady_clock::time_point inizio_precedente_{};
+    bool scritto_ = false;
+    bool tenuta_ = true;
+};
+
+// Rifà `giro` finché uno tiene la finestra (giro() vero), al più `volte` volte; falso se nessuno
+// l'ha tenuta: la macchina era troppo carica per provare il caso.
+template <typename corpo>
+bool entro_la_finestra(int volte, corpo giro) {
+    for (int i = 0; i < volte; ++i) {
+        if (giro()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // Tutti i campi di due modi del terminale, velocità comprese.
 bool stesso_modo(const termios& a, const termios& b);
 // Uno stato di waitpid() in parole: uscito, finito per un segnale, fermo.
@@ -55,6 +101,9 @@ void scrivi_tutto(int fd, std::string_view testo);
 bool pipe_chiusa_a_exec(std::array<int, 2>& estremi);
 // Legge ciò che c'è entro `ms`; falso a fine file o a scadenza.
 bool leggi_un_po(int fd, std::string& dove, int ms);
+
+// Vero se chi legge il terminale `slave` ha letto tutto ciò che vi si è scritto dal master.
+bool tutto_letto(int slave);
 
 // I byte rimasti da leggere sul terminale `fd`, dopo la fine del programma.
 std::string resto_da_leggere(int fd);

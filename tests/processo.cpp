@@ -169,28 +169,28 @@ bool figlio::attendi_modo_grezzo() const {
 }
 
 bool figlio::attendi_letto() const {
-    return entro_il_limite([this] {
-        int in_coda = 0;
-        return ::ioctl(slave_, FIONREAD, &in_coda) == 0 && in_coda == 0;
-    });
+    return entro_il_limite([this] { return tutto_letto(slave_); });
 }
 
 std::optional<int> figlio::attendi_fine() {
-    int stato = 0;
-    if (!entro_il_limite([&] { return ::waitpid(pid_, &stato, WNOHANG) == pid_; })) {
-        return std::nullopt;
+    if (!finito_) {
+        int stato = 0;
+        if (!entro_il_limite([&] { return ::waitpid(pid_, &stato, WNOHANG) == pid_; })) {
+            return std::nullopt;
+        }
+        finito_ = true;
+        stato_ = stato;
     }
-    finito_ = true;
-    return stato;
+    return stato_;
 }
 
 bool figlio::in_vita() {
     int stato = 0;
-    if (::waitpid(pid_, &stato, WNOHANG) == pid_) {
+    if (!finito_ && ::waitpid(pid_, &stato, WNOHANG) == pid_) {
         finito_ = true;
-        return false;
+        stato_ = stato;
     }
-    return true;
+    return !finito_;
 }
 
 std::string figlio::resto_sul_terminale() const {

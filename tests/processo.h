@@ -59,6 +59,7 @@ public:
     [[nodiscard]] bool attendi_letto() const;
     // Lo stato di fine (come da waitpid), o vuoto se non è finito entro il limite.
     std::optional<int> attendi_fine();
+    // Falso da quando è finito; lo stato resta per attendi_fine().
     [[nodiscard]] bool in_vita();
     // Ciò che il terminale mostra (l'eco compresa), finché per `ms` non arriva altro.
     std::string leggi_eco(int ms);
@@ -76,6 +77,7 @@ private:
     int uscita_ = -1;
     int errori_ = -1;
     bool finito_ = false;
+    int stato_ = 0;
     termios iniziale_{};
 };
 

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -143,13 +144,13 @@ bool sessione::attendi_grezzo() const {
 }
 
 bool sessione::attendi_letto() const {
-    return entro_il_limite([this] {
-        int in_coda = 0;
-        return ::ioctl(slave_, FIONREAD, &in_coda) == 0 && in_coda == 0;
-    });
+    return entro_il_limite([this] { return tutto_letto(slave_); });
 }
 
 std::optional<int> sessione::attendi_stato() {
+    if (finale_) {
+        return std::exchange(finale_, std::nullopt);  // visto finire da in_attesa()
+    }
     if (finito_) {
         return std::nullopt;
     }
@@ -166,10 +167,15 @@ std::optional<int> sessione::attendi_stato() {
 }
 
 bool sessione::in_attesa() {
+    if (finito_) {
+        return false;
+    }
     int stato = 0;
     const pid_t cambiato = ::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED);
     if (cambiato == lavoro_ && !WIFSTOPPED(stato)) {
+        // La fine è già consumata: la riceve il prossimo attendi_stato().
         finito_ = true;
+        finale_ = stato;
     }
     return cambiato == 0;
 }

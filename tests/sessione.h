@@ -2,6 +2,8 @@
 #ifndef MAGAZZINO_TEST_SESSIONE_H
 #define MAGAZZINO_TEST_SESSIONE_H
 
+#include "comune.h"
+
 #include <sys/types.h>
 #include <termios.h>
 #include <optional>
@@ -47,6 +49,8 @@ public:
 
     // Legge dal terminale finché compare `atteso`, entro il limite.
     bool attendi_testo(std::string_view atteso);
+    // Vero se il lavoro dorme nella sua attesa di un byte (dorme_in_attesa()).
+    [[nodiscard]] bool dorme() const { return dorme_in_attesa(lavoro_); }
     // Vero se ora il terminale è in modo non canonico e senza eco e il lavoro aspetta un byte.
     [[nodiscard]] bool aspetta_un_byte_da_grezzo() const;
     // Vero quando lo diventa, entro il limite.
@@ -55,7 +59,7 @@ public:
     std::optional<int> attendi_stato();
     // Vero quando il lavoro ha letto tutto ciò che è stato digitato, entro il limite.
     [[nodiscard]] bool attendi_letto() const;
-    // Vero se il lavoro non è finito né fermo.
+    // Vero se il lavoro non è finito né fermo; la fine vista qui la dà poi attendi_stato().
     [[nodiscard]] bool in_attesa();
     // Il tempo di processore che il lavoro ha usato finora, in millisecondi, da /proc; vuoto
     // dove /proc non lo dice.
@@ -66,6 +70,7 @@ private:
     int slave_ = -1;
     pid_t lavoro_ = -1;
     bool finito_ = true;
+    std::optional<int> finale_;  // la fine vista da in_attesa(), non ancora data
     std::string letto_;
 };
 

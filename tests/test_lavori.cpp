@@ -507,9 +507,11 @@ TEST(Gara, UnoStopMentrePrendeIlTerminale) {
     EXPECT_GT(fatti, 0);
 }
 
-// Esc da solo, poi SIGCONT che non fermano nulla, ogni 10 ms a partire da un istante a caso, e
-// `z` 100 ms dopo Esc: il tasto è Esc, finito 50 ms dopo, e `z` resta. Le riprese non allungano
-// la finestra del tasto.
+// Esc da solo, poi SIGCONT che non fermano nulla, ogni 10 ms a partire da un istante a caso, fino
+// a 100 ms dopo Esc; poi `z`. Il tasto è Esc, finito 50 ms dopo, e `z` resta: le riprese non
+// allungano la finestra del tasto. La `z` parte quando il lavoro è finito o dorme nella sua
+// attesa: dopo la finestra un'attesa giusta non dorme più, e un lavoro solo in ritardo (una
+// macchina carica) finisce prima della `z`, invece di prenderla perché era già lì.
 TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
     const int fatti = ripeti_gara(40, std::chrono::seconds(8), 40'000, [](int giro, auto scarto) {
         SCOPED_TRACE(nome_del_giro(giro, scarto));
@@ -526,6 +528,7 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
             shell.manda(SIGCONT);
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
+        EXPECT_TRUE(entro_il_limite([&] { return !shell.in_attesa() || shell.dorme(); }));
         shell.digita("z");
         const std::optional<int> stato = shell.attendi_stato();
         finito_pulito(shell, stato, prima, "z");

@@ -127,15 +127,31 @@ struct caso_insieme {
     std::string secondo;
 };
 
-class PresiInsieme : public InAttesaDelTasto, public ::testing::WithParamInterface<caso_insieme> {};
+class PresiInsieme : public ::testing::TestWithParam<caso_insieme> {};
 
 TEST_P(PresiInsieme, NonResteAlcunFrammento) {
     const caso_insieme& caso = GetParam();
-    programma.digita(caso.primo);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    programma.digita(caso.secondo);
-    finisce_con_stato_zero_e_modo_di_prima();
-    EXPECT_EQ(programma.resto_sul_terminale(), "") << caso.nome;
+    const bool provato = entro_la_finestra(20, [&] {
+        programma_in_attesa prova;
+        prova.prepara();
+        if (HasFatalFailure()) {
+            return true;
+        }
+        cronometro_dei_pezzi tempo;
+        tempo.scrivi([&] { prova.programma.digita(caso.primo); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        tempo.scrivi([&] { prova.programma.digita(caso.secondo); });
+        if (!tempo.tenuta()) {
+            return false;
+        }
+        prova.finisce_con_stato_zero_e_modo_di_prima();
+        EXPECT_EQ(prova.programma.resto_sul_terminale(), "") << caso.nome;
+        return true;
+    });
+    if (!provato) {
+        GTEST_SKIP() << caso.nome << ": in 20 prove il secondo tasto non è mai partito entro "
+                     << finestra_del_tasto.count() << " ms dal primo";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
@@ -193,8 +209,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
 // chi scrive UTF-8 senza dirlo (st, mlterm) manda i byte di un carattere insieme, e il carattere
-// resta un tasto solo. Il secondo tasto arriva 20 ms dopo che il primo è stato letto: entro i
-// 50 ms in cui, con IUTF8, il byte e8 aspetterebbe il seguente.
+// resta un tasto solo. La z si scrive appena il programma ha deciso del primo tasto (è finito, o
+// aspetta il byte seguente): entro i 50 ms in cui, con IUTF8, il byte e8 aspetta il seguente.
 struct caso_senza_iutf8 {
     const char* nome;
     std::string primo;
@@ -209,17 +225,31 @@ TEST_P(SenzaIutf8, ZResta) {
     GTEST_SKIP() << "questo sistema non ha IUTF8";
 #endif
     const caso_senza_iutf8& caso = GetParam();
-    programma_in_attesa prova{{.utf8 = caso.utf8}};
-    prova.prepara();
-    if (HasFatalFailure()) {
-        return;
+    const bool provato = entro_la_finestra(20, [&] {
+        programma_in_attesa prova{{.utf8 = caso.utf8}};
+        prova.prepara();
+        if (HasFatalFailure()) {
+            return true;
+        }
+        figlio& programma = prova.programma;
+        cronometro_dei_pezzi tempo;
+        tempo.scrivi([&] { programma.digita(caso.primo); });
+        EXPECT_TRUE(programma.attendi_letto());
+        EXPECT_TRUE(entro_il_limite(
+            [&] { return !programma.in_vita() || dorme_in_attesa(programma.pid()); }));
+        tempo.scrivi([&] { programma.digita("z"); });
+        // Se la z deve restare, il programma aveva già deciso: il tempo non conta.
+        if (!caso.resto.empty() || tempo.tenuta()) {
+            prova.finisce_con_stato_zero_e_modo_di_prima();
+            EXPECT_EQ(programma.resto_sul_terminale(), caso.resto) << caso.nome;
+            return true;
+        }
+        return false;
+    });
+    if (!provato) {
+        GTEST_SKIP() << caso.nome << ": in 20 prove la z non è mai partita entro "
+                     << finestra_del_tasto.count() << " ms dal primo tasto";
     }
-    prova.programma.digita(caso.primo);
-    ASSERT_TRUE(prova.programma.attendi_letto());
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    prova.programma.digita("z");
-    prova.finisce_con_stato_zero_e_modo_di_prima();
-    EXPECT_EQ(prova.programma.resto_sul_terminale(), caso.resto) << caso.nome;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -364,6 +394,7 @@ class RafficaDurante : public ::testing::TestWithParam<caso_segnale> {};
 
 TEST_P(RafficaDurante, FrecciaIntera) {
     const caso_segnale& caso = GetParam();
+    int tenuti = 0;  // i giri in cui ogni byte è partito entro la finestra dal precedente
     const int fatti = ripeti_gara(40, std::chrono::seconds(6), 300, [&](int giro, auto scarto) {
         SCOPED_TRACE(std::string(caso.nome) + ", giro " + std::to_string(giro) + ", scarto " +
                      std::to_string(scarto.count()) + " us");
@@ -372,16 +403,26 @@ TEST_P(RafficaDurante, FrecciaIntera) {
         if (::testing::Test::HasFatalFailure()) {
             return false;
         }
-        // Prima di ogni byte una raffica, con il modo controllato dopo ogni segnale; l'ultimo
-        // byte arriva con il tasto dopo, che deve restare da leggere.
+        // Prima di ogni byte una raffica, con il modo controllato dopo ogni segnale finché la
+        // finestra del byte precedente è aperta; l'ultimo byte arriva con il tasto dopo, che deve
+        // restare da leggere.
+        cronometro_dei_pezzi tempo;
         for (const char* byte : {"\x1b", "[", "Az"}) {
             for (int i = 0; i < 8; ++i) {
                 ::kill(prova.programma.pid(), caso.segnale);
                 std::this_thread::sleep_for(scarto / 8);
-                EXPECT_TRUE(e_grezzo(prova.programma.modo_terminale())) << "modo non grezzo";
+                const termios modo = prova.programma.modo_terminale();
+                if (!tempo.in_tempo()) {
+                    return true;  // il test ha tardato: il giro non prova nulla
+                }
+                EXPECT_TRUE(e_grezzo(modo)) << "modo non grezzo";
             }
-            prova.programma.digita(byte);
+            tempo.scrivi([&] { prova.programma.digita(byte); });
         }
+        if (!tempo.tenuta()) {
+            return true;
+        }
+        ++tenuti;
         EXPECT_TRUE(esce_con(prova.programma, 0));
         EXPECT_TRUE(stesso_modo(prova.programma.modo_terminale(), prova.prima));
         EXPECT_EQ(prova.programma.leggi_eco(20), "") << "qualcosa è comparso a video";
@@ -389,6 +430,10 @@ TEST_P(RafficaDurante, FrecciaIntera) {
         return !::testing::Test::HasFailure();
     });
     EXPECT_GT(fatti, 0);
+    if (tenuti == 0 && !HasFailure()) {
+        GTEST_SKIP() << caso.nome << ": in nessun giro i byte sono partiti entro "
+                     << finestra_del_tasto.count() << " ms l'uno dall'altro";
+    }
 }
 
 // clang-format off
