@@ -66,11 +66,12 @@ std::optional<std::size_t> tasto(std::span<const unsigned char> byte, bool alt_a
     }
     const unsigned char secondo = byte[1];
     if (secondo == '[' && byte.size() >= 3 && byte[2] == '[') {
-        // Console Linux: F1-F5 sono ESC [ [ A ... ESC [ [ E.
+        // Console Linux: F1-F5 sono ESC [ [ A ... ESC [ [ E. ESC [ [ da solo è già un tasto
+        // (Ctrl+Shift+F6 di PuTTY in modo SCO): ogni altro byte dopo è il tasto seguente.
         if (byte.size() < 4) {
             return std::nullopt;
         }
-        return 4;
+        return byte[3] >= 'A' && byte[3] <= 'E' ? 4 : 3;
     }
     if (secondo == '[' || secondo == 'O') {
         return sequenza(byte);

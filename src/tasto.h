@@ -7,7 +7,7 @@
 #include <span>
 
 // Quanti dei primi byte di `byte` formano un tasto intero: un byte, un carattere UTF-8, la
-// sequenza di un tasto speciale (ESC [ ..., ESC O ..., ESC [ [ x) lunga quanto serve fino al suo
+// sequenza di un tasto speciale (ESC [ ..., ESC O ..., ESC [ [ A-E) lunga quanto serve fino al suo
 // byte finale, oppure ESC seguito da uno di questi (Alt+tasto). Vuoto se `byte` è solo l'inizio
 // di un tasto più lungo: chi legge aspetta altri byte, e se non arrivano il tasto è quanto
 // ricevuto finora. Il risultato non supera mai byte.size() e non cambia se si aggiungono byte in

@@ -162,8 +162,11 @@ void esegui(const char* eseguibile, const come_eseguire& come) {
         sigaddset(&bloccati, come.bloccato);
     }
     ::sigprocmask(SIG_SETMASK, &bloccati, nullptr);
-    // Sotto AddressSanitizer i segnali di un errore di memoria restano al programma.
-    ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0", 1);
+    // Sotto AddressSanitizer i segnali di un errore di memoria restano al programma. Il controllo
+    // delle perdite alla fine no: ferma il processo con ptrace, e un arresto o una ripresa che
+    // arrivano intanto (questi test ne mandano) lo lasciano appeso. Le perdite del programma le
+    // cercano i test di memcheck, e LeakSanitizer nei test delle sue parti.
+    ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:detect_leaks=0", 1);
     ::execl(eseguibile, eseguibile, come.argomento, static_cast<char*>(nullptr));
     ::_exit(127);
 }

@@ -83,11 +83,12 @@ figlio::figlio(const come_avviare& come) {
     if (master_ >= 0) {
         ::fcntl(master_, F_SETFD, FD_CLOEXEC);
         ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
-#if defined(IUTF8)
         termios modo = modo_di(slave_);
+#if defined(IUTF8)
         modo.c_iflag = come.utf8 ? (modo.c_iflag | IUTF8) : (modo.c_iflag & ~tcflag_t{IUTF8});
-        ::tcsetattr(slave_, TCSANOW, &modo);
 #endif
+        modo.c_iflag |= come.ingresso_in_piu;
+        ::tcsetattr(slave_, TCSANOW, &modo);
         iniziale_ = modo_di(slave_);  // prima del figlio, che può cambiarlo appena parte
     }
     pid_ = ::fork();

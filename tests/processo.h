@@ -19,6 +19,7 @@ struct come_avviare {
     // Il terminale dice di scrivere in UTF-8 (IUTF8), come xterm, urxvt, VTE, tmux e ssh in un
     // locale UTF-8; senza, come un terminale a 8 bit, st o mlterm.
     bool utf8 = true;
+    tcflag_t ingresso_in_piu = 0;  // flag d'ingresso lasciati accesi da un altro programma
     const char* uscita = nullptr;  // un file per lo standard output, al posto del solito
     bool uscita_chiusa = false;
     come_eseguire esecuzione{};

@@ -112,11 +112,51 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_tasto{"F1", "\x1bOP", "z"}, caso_tasto{"F5", "\x1b[15~", "z"},
                       caso_tasto{"Shift+sinistra", "\x1b[1;2D", "z"},
                       caso_tasto{"F1 console Linux", "\x1b[[A", "z"},
+                      // Da ESC [ [ la console di Linux fa F1-F5 con A-E; PuTTY in modo SCO fa
+                      // Ctrl+Shift+F6, e ciò che segue è un altro tasto, letto intero.
+                      caso_tasto{"Ctrl+Shift+F6 di PuTTY SCO e giu'", "\x1b[[\x1b[B", "z"},
                       caso_tasto{"e grave", "\xc3\xa8", "z"},
                       caso_tasto{"euro", "\xe2\x82\xac", "\x1b[B"},
                       caso_tasto{"Alt+x", "\x1bx", "z"}, caso_tasto{"Esc da solo", "\x1b", ""},
                       caso_tasto{"Shift+Home di rxvt", "\x1b[7$", "z"},
                       caso_tasto{"Ctrl+Shift+Fine di rxvt", "\x1b[8@", "z"}),
+    nome_caso{});
+
+// Un flag d'ingresso che un altro programma ha lasciato acceso cambierebbe i byte del tasto (li
+// raddoppia, li scarta, li tronca, li converte o li prende per controllo di flusso): durante
+// l'attesa è spento, il tasto è uno e la z dopo resta; alla fine il flag è di nuovo acceso.
+struct caso_flag {
+    const char* nome;
+    tcflag_t flag;
+    std::string tasto;  // un tasto che quel flag cambierebbe
+    bool utf8;
+};
+
+class FlagLasciato : public ::testing::TestWithParam<caso_flag> {};
+
+TEST_P(FlagLasciato, SpentoDuranteLAttesa) {
+    const caso_flag& caso = GetParam();
+    programma_in_attesa prova{{.utf8 = caso.utf8, .ingresso_in_piu = caso.flag}};
+    prova.prepara();
+    if (HasFatalFailure()) {
+        return;
+    }
+    EXPECT_EQ(prova.programma.modo_terminale().c_iflag & caso.flag, 0U) << caso.nome;
+    prova.programma.digita(caso.tasto + "z");
+    prova.finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_NE(prova.programma.modo_terminale().c_iflag & caso.flag, 0U) << caso.nome;
+    EXPECT_EQ(prova.programma.resto_sul_terminale(), "z") << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ingresso, FlagLasciato,
+    ::testing::Values(caso_flag{"PARMRK, y dieresi Latin-1", PARMRK, "\xff", false},
+                      caso_flag{"ISTRIP, e grave UTF-8", ISTRIP, "\xc3\xa8", true},
+                      caso_flag{"IGNCR, Invio", IGNCR, "\r", true},
+                      caso_flag{"ICRNL, Invio", ICRNL, "\r", true},
+                      caso_flag{"INLCR, Ctrl+J", INLCR, "\n", true},
+                      caso_flag{"IXON, Ctrl+S", IXON, "\x13", true},
+                      caso_flag{"IXON, Ctrl+Q", IXON, "\x11", true}),
     nome_caso{});
 
 // Di Esc, di Alt+Esc e di un byte che annuncia un carattere UTF-8 più lungo la fine si vede solo

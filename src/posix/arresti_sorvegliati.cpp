@@ -4,7 +4,11 @@
 #include "elenco_segnali.h"
 
 #include <unistd.h>
-#if defined(__linux__)
+
+// signalfd c'è solo su Linux; MAGAZZINO_RAMI_ALTRUI fa prendere anche qui la via degli altri
+// sistemi, perché la si possa provare.
+#if defined(__linux__) && !defined(MAGAZZINO_RAMI_ALTRUI)
+#define MAGAZZINO_CON_SIGNALFD 1
 #include <sys/signalfd.h>
 #endif
 
@@ -12,7 +16,7 @@ namespace {
 
 // Quelli che il sistema tiene in sospeso e ordina da sé con i SIGCONT.
 bool si_lascia_in_sospeso(int segnale) {
-#if defined(__linux__)
+#if defined(MAGAZZINO_CON_SIGNALFD)
     return segnale != SIGTTOU;
 #else
     static_cast<void>(segnale);
@@ -42,7 +46,7 @@ arresti_sorvegliati::arresti_sorvegliati() {
     }
     if (qualcuno_in_sospeso) {
         bloccati_ = ::sigprocmask(SIG_BLOCK, &in_sospeso_, nullptr) == 0;
-#if defined(__linux__)
+#if defined(MAGAZZINO_CON_SIGNALFD)
         if (bloccati_) {
             fd_ = ::signalfd(-1, &in_sospeso_, SFD_NONBLOCK | SFD_CLOEXEC);
         }
@@ -89,12 +93,14 @@ bool arresti_sorvegliati::arrivato() const noexcept {
 // Un arresto annotato, a cui non è seguito SIGCONT, torna al processo come segnale in sospeso.
 // kill() e non raise(): raise() blocca tutti i segnali finché dura, e un SIGCONT arrivato in
 // quell'intervallo verrebbe tolto dall'arresto stesso senza che il gestore lo veda.
+// Il conto delle riprese si prende prima della domanda: un SIGCONT arrivato tra la domanda e il
+// conto ha già ripreso il processo, e l'arresto rimandato dopo lo fermerebbe per sempre.
 void arresti_sorvegliati::rimanda_l_annotato() noexcept {
+    const std::sig_atomic_t riprese = canale_segnali::riprese();
     const int arresto = canale_segnali::arresto();
     if (arresto == 0 || canale_segnali::ripreso_dopo_l_arresto()) {
         return;
     }
-    const std::sig_atomic_t riprese = canale_segnali::riprese();
     ::kill(::getpid(), arresto);
     if (canale_segnali::riprese() != riprese) {
         scarta_in_sospeso(arresto);  // la ripresa è arrivata tra la domanda e kill()

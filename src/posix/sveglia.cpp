@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: MIT
 // Su macOS poll() non sorveglia i terminali (risponde POLLNVAL): lì si usa select(), nella forma
 // senza limite di FD_SETSIZE che il sistema offre, con insiemi grandi quanto serve.
-#if defined(__APPLE__)
+// MAGAZZINO_RAMI_ALTRUI fa prendere la stessa via altrove, perché la si possa provare: anche
+// Linux accetta insiemi oltre FD_SETSIZE, se FD_SET non è quello controllato di _FORTIFY_SOURCE.
+#if defined(__APPLE__) || defined(MAGAZZINO_RAMI_ALTRUI)
+#define MAGAZZINO_CON_SELECT 1
 #define _DARWIN_UNLIMITED_SELECT 1
 #endif
 
@@ -9,7 +12,7 @@
 
 #include <cerrno>
 
-#if defined(__APPLE__)
+#if defined(MAGAZZINO_CON_SELECT)
 #include <sys/select.h>
 #include <sys/time.h>
 #include <algorithm>
@@ -21,7 +24,7 @@
 #include <array>
 #endif
 
-#if defined(__APPLE__)
+#if defined(MAGAZZINO_CON_SELECT)
 
 namespace {
 
