@@ -23,6 +23,9 @@ bersagli=(
     "ppc64el powerpc64le-linux-gnu ppc64le"
     "s390x s390x-linux-gnu s390x"
     "riscv64 riscv64-linux-gnu riscv64"
+    "armel arm-linux-gnueabi arm"
+    "mipsel mipsel-linux-gnu mipsel"
+    "mips64el mips64el-linux-gnuabi64 mips64el"
 )
 if [ "$#" -gt 0 ]; then
     scelti=()

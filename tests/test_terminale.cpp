@@ -375,8 +375,10 @@ std::vector<caso_segnale> segnali_che_chiudono() {
     };
 #if defined(__linux__)
     // Su Linux chiudono anche questi; altrove SIGIO per default si ignora.
-    tabella.insert(tabella.end(), {{"SIGPWR", SIGPWR, false}, {"SIGIO", SIGIO, false},
-                                   {"SIGSTKFLT", SIGSTKFLT, false}});
+    tabella.insert(tabella.end(), {{"SIGPWR", SIGPWR, false}, {"SIGIO", SIGIO, false}});
+#endif
+#if defined(SIGSTKFLT)
+    tabella.push_back({"SIGSTKFLT", SIGSTKFLT, false});  // non su MIPS
 #endif
 #if defined(SIGRTMIN)
     // glibc tiene per sé 32 e 33, musl anche 34: il primo real-time per entrambe è 35.
