@@ -16,13 +16,11 @@ namespace {
 
 // Quelli che il sistema tiene in sospeso e ordina da sé con i SIGCONT.
 bool si_lascia_in_sospeso(int segnale) {
-#if defined(MAGAZZINO_CON_SIGNALFD)
     return segnale != SIGTTOU;
-#else
-    static_cast<void>(segnale);
-    return false;
-#endif
 }
+
+// Quanto tarda al più un arresto dove nessun descrittore lo dice: Ctrl+Z non sembra più lento.
+constexpr int sorveglianza_ms = 20;
 
 }  // namespace
 
@@ -74,10 +72,16 @@ arresti_sorvegliati::~arresti_sorvegliati() {
     ::sigprocmask(SIG_SETMASK, &prima_, nullptr);  // qui il processo si ferma, se deve
 }
 
+int arresti_sorvegliati::ogni_quanto_ms() const noexcept {
+    return bloccati_ && fd_ < 0 ? sorveglianza_ms : -1;
+}
+
 bool arresti_sorvegliati::arrivato() const noexcept {
-    if (canale_segnali::arresto() != 0 && !canale_segnali::ripreso_dopo_l_arresto()) {
-        return true;
-    }
+    return (canale_segnali::arresto() != 0 && !canale_segnali::ripreso_dopo_l_arresto()) ||
+           in_sospeso();
+}
+
+bool arresti_sorvegliati::in_sospeso() const noexcept {
     sigset_t pendenti;
     if (!bloccati_ || ::sigpending(&pendenti) != 0) {
         return false;

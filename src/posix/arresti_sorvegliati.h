@@ -12,12 +12,13 @@
 // fermano: arrivano, e l'attesa lo vede. Alla fine del blocco, con il terminale già reso, il
 // processo si ferma se uno è arrivato e nessun SIGCONT l'ha annullato dopo.
 //
-// Dove il sistema lo permette (signalfd di Linux) SIGTSTP e SIGTTIN restano bloccati e in
-// sospeso: è il sistema stesso a ordinarli con i SIGCONT, come per ogni processo, e a fermare il
-// processo quando li si sblocca. Altrove, e per SIGTTOU, che deve restare libero perché il sistema
-// lo mandi a chi tocca dal background il terminale di un altro, un gestore li annota e alla fine
-// il processo se li rimanda: un SIGCONT che arriva nel microsecondo in cui lo si rimanda va perso,
-// perché il sistema lo toglie davanti a un arresto.
+// SIGTSTP e SIGTTIN restano bloccati e in sospeso: è il sistema stesso a ordinarli con i
+// SIGCONT, come per ogni processo (una ripresa toglie l'arresto in sospeso), e a fermare il
+// processo quando li si sblocca. Un arresto in sospeso lo dice un descrittore dove il sistema lo
+// permette (signalfd di Linux); altrove l'attesa lo chiede lei, ogni ogni_quanto_ms(). SIGTTOU
+// deve restare libero perché il sistema lo mandi a chi tocca dal background il terminale di un
+// altro: un gestore lo annota e alla fine il processo se lo rimanda, e un SIGCONT che arriva nel
+// microsecondo in cui lo si rimanda va perso, perché il sistema lo toglie davanti a un arresto.
 //
 // Si sorveglia solo un segnale con l'azione predefinita e non bloccato da chi ha lanciato il
 // programma: uno ignorato resta ignorato, uno bloccato resta bloccato.
@@ -32,6 +33,11 @@ public:
 
     // Un descrittore che diventa leggibile quando un arresto è in sospeso, o -1.
     [[nodiscard]] int descrittore() const noexcept { return fd_; }
+    // Senza quel descrittore, ogni quanti millisecondi l'attesa chiede in_sospeso(); -1 se non
+    // serve.
+    [[nodiscard]] int ogni_quanto_ms() const noexcept;
+    // Vero se un arresto bloccato è in sospeso.
+    [[nodiscard]] bool in_sospeso() const noexcept;
     // Vero se un arresto è arrivato e, per quanto se ne sa ora, fermerà il processo alla fine.
     [[nodiscard]] bool arrivato() const noexcept;
 

@@ -67,7 +67,11 @@ esito fuori_dal_primo_piano(posto_sul_terminale posto) {
 // arrivata mentre lo si prendeva va trattata come ogni altra.
 esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arresti,
             terminale_grezzo& grezzo, stato_attesa& stato, std::sig_atomic_t riprese_viste) {
+    const int sorveglianza = arresti.ogni_quanto_ms();
     for (;;) {
+        if (sorveglianza >= 0 && arresti.in_sospeso()) {
+            return esito::arresto;
+        }
         int ms = -1;
         if (stato.lettore.a_meta()) {
             // Scaduto il tempo si guarda ancora, senza aspettare, se il byte seguente c'è già:
@@ -77,7 +81,8 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
                 std::chrono::ceil<std::chrono::milliseconds>(stato.scadenza - orologio::now());
             ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
         }
-        switch (aspetta(fd, canale.lettura(), arresti.descrittore(), ms)) {
+        const int attesa = sorveglianza >= 0 && (ms < 0 || ms > sorveglianza) ? sorveglianza : ms;
+        switch (aspetta(fd, canale.lettura(), arresti.descrittore(), attesa)) {
             case sveglia::arresto:
                 return esito::arresto;
             case sveglia::segnale:
@@ -101,6 +106,9 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
                 }
                 continue;
             case sveglia::scaduta:
+                if (attesa != ms) {
+                    continue;  // solo il momento di chiedere se un arresto è in sospeso
+                }
                 return esito::tasto;  // nessun altro byte: il tasto è quanto ricevuto
             case sveglia::errore:
                 return esito::finito;

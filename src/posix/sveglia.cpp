@@ -43,7 +43,7 @@ struct insieme {
 }  // namespace
 
 sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
-    static_cast<void>(arresti);  // qui non c'è signalfd: gli arresti li annota un gestore
+    static_cast<void>(arresti);  // qui non c'è signalfd: un arresto in sospeso lo chiede l'attesa
     const int piu_alto = std::max(terminale, segnali);
     insieme pronti{piu_alto};
     FD_SET(terminale, pronti.dati());
