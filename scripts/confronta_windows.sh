@@ -53,7 +53,7 @@ for opzione in --help -h --version; do
     build/magazzino "$opzione" > "$cartella/linux"
     if [ "$opzione" != --version ]; then
         sed -i -e 's/un tasto sul terminale/un tasto sulla console/' -e '/^Tutti i particolari/,$d' "$cartella/linux"
-        echo 'Tutti i particolari sono in LEGGIMI.txt.' >> "$cartella/linux"
+        echo 'Tutti i particolari sono in manuale.html, accanto al programma.' >> "$cartella/linux"
     fi
     setsid -w "$wine" build-windows/magazzino.exe "$opzione" < /dev/null > "$cartella/windows" 2> "$cartella/wine.txt"
     if ! sed 's/\r$//' "$cartella/windows" | cmp -s "$cartella/linux" -; then

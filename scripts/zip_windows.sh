@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: MIT
 # Lo zip per Windows: costruito con CPack dal programma compilato con mingw-w64, deve contenere
-# il programma, la licenza e il LEGGIMI, questi due con gli a capo di Windows.
+# il programma, la licenza e il LEGGIMI, questi due con gli a capo di Windows, e la pagina di
+# manuale in HTML.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,7 +20,7 @@ zip=build-windows/magazzino-$versione-win64.zip
 cartella=$(mktemp -d)
 trap 'rm -rf "$cartella"' EXIT
 contenuto=$(unzip -Z1 "$zip" | LC_ALL=C sort | tr '\n' ' ')
-[ "$contenuto" = "LEGGIMI.txt LICENSE.txt magazzino.exe " ] || errore "lo zip contiene: $contenuto"
+[ "$contenuto" = "LEGGIMI.txt LICENSE.txt magazzino.exe manuale.html " ] || errore "lo zip contiene: $contenuto"
 unzip -q "$zip" -d "$cartella"
 for testo in LEGGIMI.txt LICENSE.txt; do
     file=$cartella/$testo
@@ -29,4 +30,10 @@ done
 grep -q "magazzino $versione" "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non dice la versione"
 grep -q 'Permission is hereby granted' "$cartella/LICENSE.txt" || errore "LICENSE.txt non è la licenza"
 [ "$(head -c 2 "$cartella/magazzino.exe")" = MZ ] || errore "magazzino.exe non è un eseguibile"
-echo "zip: $(basename "$zip"): magazzino.exe, LICENSE.txt e LEGGIMI.txt"
+# Tutta la pagina di manuale, dalla prima sezione all'ultima.
+for sezione in NOME "ATTESA DEL TASTO" "STATO DI USCITA" "VEDERE ANCHE"; do
+    grep -q "$sezione" "$cartella/manuale.html" || errore "manuale.html non ha la sezione $sezione"
+done
+head -c 15 "$cartella/manuale.html" | grep -q '<!DOCTYPE html>' || errore "manuale.html non è HTML"
+grep -q 'manuale.html' "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non nomina manuale.html"
+echo "zip: $(basename "$zip"): magazzino.exe, LICENSE.txt, LEGGIMI.txt e manuale.html"

@@ -39,7 +39,7 @@ std::string_view testo_di_aiuto() {
            "\n"
            "Ogni altro argomento viene ignorato.\n"
 #if defined(_WIN32)
-           "Tutti i particolari sono in LEGGIMI.txt.\n";
+           "Tutti i particolari sono in manuale.html, accanto al programma.\n";
 #else
            "Tutti i particolari: man magazzino, o dalla cartella dei sorgenti\n"
            "  LC_ALL=C.UTF-8 man -l man/magazzino.1\n";
