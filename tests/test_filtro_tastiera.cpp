@@ -288,7 +288,7 @@ struct caso_richiesta {
 
 class TastieraChiestaSeServe : public ::testing::TestWithParam<caso_richiesta> {};
 
-TEST_P(TastieraChiestaSeServe, UnaVoltaESoloPerUnTastoSenzaCarattere) {
+TEST_P(TastieraChiestaSeServe, UnaVoltaPerTastoSenzaCarattere) {
     const caso_richiesta& caso = GetParam();
     richieste_della_tastiera = 0;
     filtro_tastiera filtro{caso.vt, tastiera_americana};

@@ -46,6 +46,8 @@ enum class azione {
     attendi_letto,  // il lavoro ha letto ciò che è stato digitato
     pausa,          // 300 ms, più della finestra di 50 ms di un tasto a metà
     non_gira,       // per 300 ms il lavoro non consuma il processore (solo dove c'è /proc)
+    attendi_attesa,  // il lavoro è tornato a dormire nella sua attesa di un byte
+    legge_la_shell,  // la shell legge dal terminale ciò che vi è rimasto: dev'essere `tasti`
 };
 
 struct passo {
@@ -120,6 +122,17 @@ protected:
             case azione::pausa:
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 break;
+            case azione::attendi_attesa:
+                ASSERT_TRUE(entro_il_limite([this] { return shell.dorme(); }))
+                    << "il lavoro non torna ad aspettare";
+                break;
+            case azione::legge_la_shell: {
+                // Senza cambiarne il modo, che il lavoro ritroverà.
+                const termios modo = shell.modo();
+                EXPECT_EQ(shell.resto_sul_terminale(), p.tasti) << "non è ciò che la shell legge";
+                shell.imposta_modo(modo);
+                break;
+            }
             case azione::non_gira: {
                 const std::optional<long> prima_cpu = shell.tempo_di_processore();
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -238,11 +251,12 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         {"standard output pieno: l'attesa c'è lo stesso", {.uscita = "/dev/full"},
          {{attendi_grezzo}, {digita}},
          1, 0, di_prima},
-        // Esc letto, poi l'arresto: dopo fg il tasto si completa con ciò che segue.
+        // Esc letto, poi l'arresto: dopo fg, 300 ms dopo, il tasto si completa con ciò che è
+        // arrivato da fermo.
         {"TSTP a metà di una freccia, che si completa dopo fg", in_primo_piano,
-         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {manda, SIGTSTP},
-          {attendi_fermo, SIGTSTP}, {e_di_prima}, {riprendi_terminale}, {digita, 0, "[Az"},
-          {fg}},
+         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {attendi_attesa},
+          {manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {e_di_prima}, {riprendi_terminale},
+          {digita, 0, "[Az"}, {pausa}, {fg}},
          0, 0, di_prima, "z"},
         {"SIGCONT bloccato dal genitore: in background, poi fg", {.in_primo_piano = false,
          .bloccato = SIGCONT},
@@ -260,8 +274,9 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         // Esc letto, poi SIGSTOP; il resto della freccia arriva da fermo, e fg 300 ms dopo:
         // il tasto si completa con i byte già arrivati, e ciò che li segue resta.
         {"STOP a metà di una freccia, il resto da fermo, fg 300 ms dopo", in_primo_piano,
-         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {manda, SIGSTOP},
-          {attendi_fermo, SIGSTOP}, {riprendi_terminale}, {modo_di_prima}, {digita, 0, "[Az"},
+         {{attendi_grezzo}, {digita, 0, "\x1b"}, {attendi_letto}, {attendi_attesa},
+          {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale}, {modo_di_prima},
+          {digita, 0, "[Az"},
           {pausa}, {fg}},
          0, 0, di_prima, "z"},
         {"SIGTSTP bloccato dal genitore: non ferma, non fa girare, un tasto chiude",
@@ -272,6 +287,19 @@ std::vector<caso_lavoro> casi_di_lavoro() {
          {.ignorato = SIGCONT},
          {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {riprendi_terminale},
           {modo_di_prima}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        // La shell si riprende il terminale senza fermare il lavoro, e si scrive per lei: il
+        // lavoro si ferma come chi legge dal background e il tasto resta alla shell; dopo fg
+        // un tasto lo chiude.
+        {"la shell si riprende il terminale, il tasto è suo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {riprendi_terminale}, {digita, 0, "x"}, {attendi_fermo, SIGTTIN},
+          {legge_la_shell, 0, "x"}, {fg}, {attendi_grezzo}, {digita}},
+         0, 0, di_prima},
+        // Ogni arresto dopo il primo si tratta come il primo.
+        {"STOP e CONT, poi TTOU da fuori rende il modo, poi fg", in_primo_piano,
+         {{attendi_grezzo}, {manda, SIGSTOP}, {attendi_fermo, SIGSTOP}, {manda, SIGCONT},
+          {attendi_grezzo}, {manda, SIGTTOU}, {attendi_fermo, SIGTTOU}, {e_di_prima},
+          {riprendi_terminale}, {fg}, {attendi_grezzo}, {digita}},
          0, 0, di_prima},
         {"SIGTERM bloccato dal genitore resta bloccato", {.bloccato = SIGTERM},
          {{attendi_grezzo}, {manda, SIGTERM}, {attendi_grezzo}, {digita}},

@@ -201,6 +201,53 @@ INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
                                            caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
                          nome_caso{});
 
+// I 50 ms di un tasto a metà contano dal suo ultimo byte: i byte di un tasto a 30 ms l'uno
+// dall'altro, più di 50 ms in tutto, fanno un tasto solo e non resta nulla.
+struct caso_lento {
+    const char* nome;
+    std::vector<std::string> pezzi;
+};
+
+class ByteLenti : public ::testing::TestWithParam<caso_lento> {};
+
+TEST_P(ByteLenti, UnTastoSolo) {
+    const caso_lento& caso = GetParam();
+    const bool provato = entro_la_finestra(20, [&] {
+        programma_in_attesa prova;
+        prova.prepara();
+        if (HasFatalFailure()) {
+            return true;
+        }
+        cronometro_dei_pezzi tempo;
+        for (std::size_t i = 0; i < caso.pezzi.size(); ++i) {
+            if (i > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+            tempo.scrivi([&] { prova.programma.digita(caso.pezzi[i]); });
+        }
+        if (!tempo.tenuta()) {
+            return false;
+        }
+        prova.finisce_con_stato_zero_e_modo_di_prima();
+        EXPECT_EQ(prova.programma.resto_sul_terminale(), "") << caso.nome;
+        return true;
+    });
+    if (!provato) {
+        GTEST_SKIP() << caso.nome << ": in 20 prove un byte non è mai partito entro "
+                     << finestra_del_tasto.count() << " ms dal precedente";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, ByteLenti,
+    ::testing::Values(caso_lento{"freccia su", {"\x1b", "[", "A"}},
+                      caso_lento{"F5", {"\x1b", "[", "1", "5", "~"}},
+                      caso_lento{"Alt+freccia su", {"\x1b", "\x1b", "[", "A"}},
+                      caso_lento{"Alt+e grave", {"\x1b", "\xc3", "\xa8"}},
+                      caso_lento{"euro", {"\xe2", "\x82", "\xac"}},
+                      caso_lento{"quattro byte", {"\xf0", "\x9f", "\x98", "\x80"}}),
+    nome_caso{});
+
 // -h, --help e --version sul terminale: tutto il testo, lo stato 0, e né letture né attesa del
 // tasto.
 struct caso_opzione {
