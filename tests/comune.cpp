@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
@@ -25,25 +26,48 @@ bool stesso_modo(const termios& a, const termios& b) {
            cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
 }
 
+namespace {
+
+// Dove dorme il processo, da /proc/PID/wchan: il nome di una funzione del nucleo, o "0" se non
+// dorme; vuoto dove /proc non lo dice.
+std::optional<std::string> dove_dorme(const std::string& cartella) {
+    std::ifstream wchan(cartella + "/wchan");
+    std::string dove;
+    if (!std::getline(wchan, dove)) {
+        return std::nullopt;
+    }
+    return dove;
+}
+
+bool in_poll_o_select(const std::string& dove) {
+    return dove.find("poll") != std::string::npos || dove.find("select") != std::string::npos;
+}
+
+}  // namespace
+
 bool dorme_in_attesa(pid_t pid) {
     const std::string cartella = "/proc/" + std::to_string(pid);
+    const std::optional<std::string> prima = dove_dorme(cartella);
+    if (!prima) {
+        return true;  // niente /proc: lo dirà solo il modo del terminale
+    }
+    if (!in_poll_o_select(*prima)) {
+        return false;
+    }
+    // Lo stato, poi di nuovo wchan: che dorma in poll() prima e dopo, e intanto non sia mai
+    // uscito a fare altro senza che lo si veda (lo stato dice S, addormentato).
     std::ifstream stat(cartella + "/stat");
     std::string riga;
     if (!std::getline(stat, riga)) {
-        return true;  // niente /proc: lo dirà solo il modo del terminale
+        return false;
     }
-    // Lo stato segue il nome, che è tra parentesi e può contenerne.
-    const std::size_t dopo_il_nome = riga.rfind(')');
+    const std::size_t dopo_il_nome = riga.rfind(')');  // il nome è tra parentesi e può averne
     if (dopo_il_nome == std::string::npos || dopo_il_nome + 2 >= riga.size() ||
         riga[dopo_il_nome + 2] != 'S') {
         return false;
     }
-    std::ifstream wchan(cartella + "/wchan");
-    std::string dove;
-    if (!std::getline(wchan, dove) || dove.empty() || dove == "0") {
-        return true;  // il nucleo non dice dove dorme
-    }
-    return dove.find("poll") != std::string::npos || dove.find("select") != std::string::npos;
+    const std::optional<std::string> dopo = dove_dorme(cartella);
+    return dopo && in_poll_o_select(*dopo);
 }
 
 std::string descrivi(int stato) {

@@ -42,7 +42,8 @@ bool entro_il_limite(condizione vero_ora) {
 
 // Vero se il processo `pid` dorme in poll() o select(), cioè nell'attesa di un byte, e non in un
 // punto qualunque tra un passo e l'altro: dice che il programma è pronto, dove il modo del
-// terminale da solo non basta (diventa grezzo un istante prima). Dove /proc non lo dice, vero.
+// terminale da solo non basta (diventa grezzo un istante prima). Dove non c'è /proc, vero; dove
+// /proc/PID/wchan non dice il nome (un nucleo senza kallsyms) non lo diventa mai.
 bool dorme_in_attesa(pid_t pid);
 
 // I byte di un tasto arrivano entro questo tempo l'uno dall'altro: il programma lo conta da

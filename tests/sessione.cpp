@@ -30,7 +30,10 @@ namespace {
     // Come una shell con il job control, che rimette l'azione predefinita anche a INT e QUIT, che
     // chi lancia i test dal background può avergli lasciato ignorati.
     for (const int segnale : {SIGHUP, SIGINT, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
-        ::signal(segnale, segnale == come.ignorato ? SIG_IGN : SIG_DFL);
+        ::signal(segnale, SIG_DFL);
+    }
+    if (come.ignorato != 0) {
+        ::signal(come.ignorato, SIG_IGN);  // anche uno fuori da quelli, come SIGCONT
     }
     esegui_programma({.bloccato = come.bloccato});
 }
