@@ -37,6 +37,12 @@ struct nome_caso {
     }
 };
 
+// Per una tabella generata su dei byte: byte_C2, byte_FF.
+inline std::string nome_del_byte(const ::testing::TestParamInfo<int>& parametro) {
+    static constexpr char cifre[] = "0123456789ABCDEF";
+    return std::string("byte_") + cifre[(parametro.param / 16) % 16] + cifre[parametro.param % 16];
+}
+
 namespace casi {
 // Nei messaggi di GoogleTest un caso si presenta con il suo nome, non con i suoi byte.
 // Ogni file di test lo porta nel proprio spazio dei nomi con `using casi::PrintTo;`.

@@ -92,4 +92,45 @@ INSTANTIATE_TEST_SUITE_P(
         caso_tasto{"mouse X10", "\x1b[M !!", 3}),
     nome_caso{});
 
+// Ogni byte iniziale di UTF-8, da C2 a F4, con i byte seguenti che dichiara: qualunque siano le
+// continuazioni (80-BF), il carattere intero è un tasto; ogni suo troncamento aspetta il byte
+// seguente; un troncamento seguito da ASCII, da un altro byte iniziale o da un byte che non è mai
+// una continuazione finisce lì, e il byte estraneo comincia il tasto dopo.
+std::size_t dichiarati(int iniziale) {
+    return iniziale <= 0xDF ? 2 : iniziale <= 0xEF ? 3 : 4;
+}
+
+class Utf8 : public ::testing::TestWithParam<int> {};
+
+TEST_P(Utf8, OgniCarattereEOgniTroncamento) {
+    const int iniziale = GetParam();
+    const std::size_t n = dichiarati(iniziale);
+    // Ogni continuazione al secondo posto; agli altri posti i due estremi e uno in mezzo.
+    for (int seconda = 0x80; seconda <= 0xBF; ++seconda) {
+        for (const int altre : {0x80, 0xA5, 0xBF}) {
+            std::string carattere(1, static_cast<char>(iniziale));
+            carattere += static_cast<char>(seconda);
+            while (carattere.size() < n) {
+                carattere += static_cast<char>(altre);
+            }
+            SCOPED_TRACE(::testing::Message() << std::hex << "iniziale " << iniziale << ", seconda "
+                                              << seconda << ", altre " << altre);
+            EXPECT_EQ(lunghezza(carattere), n);
+            for (std::size_t k = 1; k < n; ++k) {
+                const std::string troncato = carattere.substr(0, k);
+                EXPECT_EQ(lunghezza(troncato), std::nullopt) << k << " byte";
+                for (const std::string& estraneo :
+                     {std::string("z"), std::string("\x1b"), std::string("\xc3\xa8"),
+                      std::string("\xff"), std::string("\xc0"), std::string("\xf5")}) {
+                    EXPECT_EQ(lunghezza(troncato + estraneo), k) << k << " byte, poi altro";
+                }
+            }
+        }
+    }
+}
+
+// I byte iniziali dei caratteri di 2, 3 e 4 byte: C2-DF, E0-EF (EF: le forme a tutta larghezza
+// dei metodi d'immissione cinesi e giapponesi, come ！ EF BC 81), F0-F4.
+INSTANTIATE_TEST_SUITE_P(Iniziali, Utf8, ::testing::Range(0xC2, 0xF5), nome_del_byte);
+
 }  // namespace

@@ -358,6 +358,31 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_senza_iutf8{"IUTF8, byte e8 che aspetta il seguente", "\xe8", true, ""}),
     nome_caso{});
 
+// Un terminale a 8 bit (senza IUTF8): ogni byte dall'80 all'FF, arrivato da solo, è un tasto da
+// sé, e la z scritta appena il programma ha deciso (è finito, o aspetterebbe il seguente) resta.
+class Latin1 : public ::testing::TestWithParam<int> {};
+
+TEST_P(Latin1, OgniByteDaSoloEUnTasto) {
+#if !defined(IUTF8)
+    GTEST_SKIP() << "questo sistema non ha IUTF8";
+#endif
+    programma_in_attesa prova{{.utf8 = false}};
+    prova.prepara();
+    if (HasFatalFailure()) {
+        return;
+    }
+    figlio& programma = prova.programma;
+    programma.digita(std::string(1, static_cast<char>(GetParam())));
+    ASSERT_TRUE(programma.attendi_letto());
+    ASSERT_TRUE(
+        entro_il_limite([&] { return !programma.in_vita() || dorme_in_attesa(programma.pid()); }));
+    programma.digita("z");
+    prova.finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_EQ(programma.resto_sul_terminale(), "z");
+}
+
+INSTANTIATE_TEST_SUITE_P(Byte, Latin1, ::testing::Range(0x80, 0x100), nome_del_byte);
+
 // Una cartella per i core dei casi che ne lasciano, tolta con ciò che contiene a fine prova.
 class cartella_dei_core {
 public:
