@@ -571,8 +571,10 @@ struct caso_capo {
     std::string nome;
     bool nohup;               // il lavoro ignora SIGHUP
     int uscita;               // lo stato di uscita atteso, o -1 se finisce per SIGHUP
-    const char* tasti;        // ciò che si digita dopo la morte del capo
-    bool altro_modo = false;  // prima dei tasti un altro programma cambia il modo del terminale
+    const char* tasti;  // ciò che si digita dopo la morte del capo
+    // Prima dei tasti un altro programma cambia il modo del terminale.
+    enum { nessuno, cancella_e_icrnl, solo_cancella } altro_modo = nessuno;
+    bool fermato = false;  // poi il lavoro è fermato e ripreso da fuori
 };
 
 class CapoCheMuore : public ::testing::TestWithParam<caso_capo> {
@@ -674,14 +676,30 @@ TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
     ::kill(capo, SIGKILL);
     ASSERT_EQ(::waitpid(capo, nullptr, 0), capo);
     capo = -1;
-    // Ancora senza canone né eco, perché il tasto arrivi, ma con un altro Cancella e senza
-    // ICRNL: non è né il modo di prima né quello del programma.
+    // Ancora senza canone né eco, perché il tasto arrivi, ma con un altro Cancella (e, per un
+    // caso, senza ICRNL): non è né il modo di prima né quello del programma.
     termios atteso = prima;
-    if (caso.altro_modo) {
+    if (caso.altro_modo != caso_capo::nessuno) {
         atteso = modo_di(slave);
-        atteso.c_cc[VERASE] = '\b';
-        atteso.c_iflag ^= ICRNL;
+        atteso.c_cc[VERASE] = atteso.c_cc[VERASE] == '\b' ? '\x7f' : '\b';
+        if (caso.altro_modo == caso_capo::cancella_e_icrnl) {
+            atteso.c_iflag ^= ICRNL;
+        }
         ASSERT_EQ(::tcsetattr(slave, TCSANOW, &atteso), 0) << std::strerror(errno);
+    }
+    if (caso.fermato) {
+        // Il terminale non è più della sessione: la ripresa non vi rimette il modo grezzo.
+        int fermo = 0;
+        const termios prima_dello_stop = modo_di(slave);
+        ::kill(lavoro, SIGSTOP);
+        ASSERT_TRUE(entro_il_limite(
+            [&] { return ::waitpid(lavoro, &fermo, WNOHANG | WUNTRACED) == lavoro; }));
+        ASSERT_TRUE(WIFSTOPPED(fermo)) << descrivi(fermo);
+        ::kill(lavoro, SIGCONT);
+        ASSERT_TRUE(entro_il_limite([&] { return dorme_in_attesa(lavoro); }))
+            << "dopo la ripresa il lavoro non aspetta";
+        EXPECT_TRUE(stesso_modo(modo_di(slave), prima_dello_stop))
+            << "la ripresa ha cambiato il modo";
     }
     scrivi_tutto(master, caso.tasti);
     int stato = 0;
@@ -694,15 +712,22 @@ TEST_P(CapoCheMuore, IlTerminaleTornaComEra) {
         EXPECT_TRUE(WIFSIGNALED(stato) && WTERMSIG(stato) == SIGHUP) << descrivi(stato);
     }
     EXPECT_TRUE(stesso_modo(modo_di(slave), atteso))
-        << (caso.altro_modo ? "il modo messo da un altro programma è stato cambiato"
-                            : "il terminale è rimasto grezzo");
+        << (caso.altro_modo != caso_capo::nessuno
+                ? "il modo messo da un altro programma è stato cambiato"
+                : "il terminale è rimasto grezzo");
     EXPECT_EQ(resto_da_leggere(slave), "");
 }
 
 const caso_capo casi_del_capo[] = {
     {"SIGHUP chiude il lavoro", false, -1, ""},
     {"con nohup un tasto lo chiude", true, 0, "x"},
-    {"con nohup, un altro modo messo dopo la morte del capo resta", true, 0, "x", true},
+    {"con nohup, un altro modo messo dopo la morte del capo resta", true, 0, "x",
+     caso_capo::cancella_e_icrnl},
+    {"con nohup, un altro Cancella soltanto resta", true, 0, "x", caso_capo::solo_cancella},
+    {"con nohup, un altro modo, STOP e CONT: resta", true, 0, "x", caso_capo::cancella_e_icrnl,
+     true},
+    {"con nohup, STOP e CONT, poi un tasto: il modo torna com'era", true, 0, "x",
+     caso_capo::nessuno, true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Casi, CapoCheMuore, ::testing::ValuesIn(casi_del_capo), nome_caso{});
