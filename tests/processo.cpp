@@ -164,6 +164,10 @@ termios figlio::modo_terminale() const {
     return modo_di(slave_);
 }
 
+void figlio::imposta_modo(const termios& modo) const {
+    ::tcsetattr(slave_, TCSANOW, &modo);
+}
+
 bool figlio::attendi_modo_grezzo() const {
     return entro_il_limite(
         [this] { return (modo_terminale().c_lflag & ICANON) == 0 && dorme_in_attesa(pid_); });

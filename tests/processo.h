@@ -51,6 +51,7 @@ public:
     std::string leggi_tutto_errori();
 
     [[nodiscard]] termios modo_terminale() const;
+    void imposta_modo(const termios& modo) const;
     // Il modo del terminale prima che il figlio partisse.
     [[nodiscard]] const termios& modo_iniziale() const { return iniziale_; }
     // Vero quando il terminale è passato in modo non canonico e il figlio aspetta un byte, entro

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <termios.h>
 #include <chrono>
 #include <csignal>
@@ -482,6 +484,57 @@ TEST(ErroreDelProgramma, RendeIlModoELasciaIlCore) {
               il_sistema_lascia_core(SIGSEGV, dove_i_core()));
 #endif
 }
+
+// Il terminale che non serve alcun gruppo (tcgetpgrp() dà 0, per un istante mentre il capo
+// della sessione finisce) quando il tasto arriva: il modo di prima si rende solo se nessuno ha
+// cambiato quello dell'attesa, qui in un solo carattere di controllo. Nessuna gara raggiunge
+// quell'istante: lo dà lo shim senza_gruppo, caricato nel programma.
+struct caso_senza_gruppo {
+    const char* nome;
+    bool altro_modo;
+};
+
+class SenzaGruppo : public ::testing::TestWithParam<caso_senza_gruppo> {};
+
+TEST_P(SenzaGruppo, IlModoSiRendeSoloSeNessunoLHaCambiato) {
+#if !defined(MAGAZZINO_SENZA_GRUPPO)
+    GTEST_SKIP() << "lo shim senza_gruppo non si costruisce qui";
+#else
+    const caso_senza_gruppo& caso = GetParam();
+    const cartella_dei_core cartella;  // una cartella temporanea, tolta alla fine
+    const std::string file = std::string(cartella.percorso()) + "/senza-gruppo";
+    ::setenv("MAGAZZINO_SENZA_GRUPPO", file.c_str(), 1);
+    ::setenv("LD_PRELOAD", MAGAZZINO_SENZA_GRUPPO, 1);
+    programma_in_attesa prova;
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("MAGAZZINO_SENZA_GRUPPO");
+    prova.prepara();
+    if (HasFatalFailure()) {
+        return;
+    }
+    if (::access((file + ".caricato").c_str(), F_OK) != 0) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const int creato = ::open(file.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(creato, 0);
+    ::close(creato);
+    termios atteso = prova.prima;
+    if (caso.altro_modo) {
+        atteso = prova.programma.modo_terminale();
+        atteso.c_cc[VERASE] = atteso.c_cc[VERASE] == '\b' ? '\x7f' : '\b';
+        prova.programma.imposta_modo(atteso);
+    }
+    prova.programma.digita("x");
+    ASSERT_TRUE(esce_con(prova.programma, 0)) << caso.nome;
+    EXPECT_TRUE(stesso_modo(prova.programma.modo_terminale(), atteso)) << caso.nome;
+    EXPECT_EQ(prova.programma.resto_sul_terminale(), "") << caso.nome;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminale, SenzaGruppo,
+                         ::testing::Values(caso_senza_gruppo{"modo dell'attesa, reso", false},
+                                           caso_senza_gruppo{"un altro Cancella, lasciato", true}),
+                         nome_caso{});
 
 // Un launcher che lascia aperti più descrittori di FD_SETSIZE: l'attesa c'è lo stesso.
 class MoltiDescrittori : public InAttesaDelTasto {
