@@ -60,7 +60,8 @@ public:
     void scrivi(scrittura scrivi_il_pezzo) {
         const auto inizio = std::chrono::steady_clock::now();
         scrivi_il_pezzo();
-        if (scritto_ && std::chrono::steady_clock::now() - inizio_precedente_ >= finestra_del_tasto) {
+        if (scritto_ &&
+            std::chrono::steady_clock::now() - inizio_precedente_ >= finestra_del_tasto) {
             tenuta_ = false;
         }
         inizio_precedente_ = inizio;

@@ -42,10 +42,10 @@ enum class azione {
     modo_diverso,        // la shell mette un altro modo, ancora canonico
     fg,
     bg,
-    digita,         // i tasti dati, "x" se non detti
-    attendi_letto,  // il lavoro ha letto ciò che è stato digitato
-    pausa,          // 300 ms, più della finestra di 50 ms di un tasto a metà
-    non_gira,       // per 300 ms il lavoro non consuma il processore (solo dove c'è /proc)
+    digita,          // i tasti dati, "x" se non detti
+    attendi_letto,   // il lavoro ha letto ciò che è stato digitato
+    pausa,           // 300 ms, più della finestra di 50 ms di un tasto a metà
+    non_gira,        // per 300 ms il lavoro non consuma il processore (solo dove c'è /proc)
     attendi_attesa,  // il lavoro è tornato a dormire nella sua attesa di un byte
     legge_la_shell,  // la shell legge dal terminale ciò che vi è rimasto: dev'essere `tasti`
 };
@@ -513,7 +513,8 @@ TEST(Gara, UnoStopMentrePrendeIlTerminale) {
         shell.lancia(in_primo_piano, ingresso_consueto);
         // Senza pause: l'istante in cui il modo cambia è quello che conta.
         const auto scadenza = std::chrono::steady_clock::now() + limite_attesa;
-        while ((shell.modo().c_lflag & ICANON) != 0 && std::chrono::steady_clock::now() < scadenza) {
+        while ((shell.modo().c_lflag & ICANON) != 0 &&
+               std::chrono::steady_clock::now() < scadenza) {
         }
         const auto stop = std::chrono::steady_clock::now() + scarto;
         while (std::chrono::steady_clock::now() < stop) {
@@ -569,8 +570,8 @@ TEST(Gara, LeRipreseNonAllunganoLaFinestraDiEsc) {
 // mentre il lavoro in primo piano aspetta il tasto: il terminale non è più di nessuna sessione.
 struct caso_capo {
     std::string nome;
-    bool nohup;               // il lavoro ignora SIGHUP
-    int uscita;               // lo stato di uscita atteso, o -1 se finisce per SIGHUP
+    bool nohup;         // il lavoro ignora SIGHUP
+    int uscita;         // lo stato di uscita atteso, o -1 se finisce per SIGHUP
     const char* tasti;  // ciò che si digita dopo la morte del capo
     // Prima dei tasti un altro programma cambia il modo del terminale.
     enum { nessuno, cancella_e_icrnl, solo_cancella } altro_modo = nessuno;
@@ -644,8 +645,8 @@ protected:
         ::close(ingresso[0]);
         ::close(pid_del_lavoro[1]);
         std::string letto;
-        while (letto.size() < sizeof lavoro && leggi_un_po(pid_del_lavoro[0], letto,
-                                                    static_cast<int>(limite_ms()))) {
+        while (letto.size() < sizeof lavoro &&
+               leggi_un_po(pid_del_lavoro[0], letto, static_cast<int>(limite_ms()))) {
         }
         ::close(pid_del_lavoro[0]);
         ASSERT_EQ(letto.size(), sizeof lavoro) << "il capo non dice il pid del lavoro";

@@ -9,8 +9,8 @@
 
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <unistd.h>
 #include <termios.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -240,15 +240,15 @@ TEST_P(ByteLenti, UnTastoSolo) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tasti, ByteLenti,
-    ::testing::Values(caso_lento{"freccia su", {"\x1b", "[", "A"}},
-                      caso_lento{"F5", {"\x1b", "[", "1", "5", "~"}},
-                      caso_lento{"Alt+freccia su", {"\x1b", "\x1b", "[", "A"}},
-                      caso_lento{"Alt+e grave", {"\x1b", "\xc3", "\xa8"}},
-                      caso_lento{"euro", {"\xe2", "\x82", "\xac"}},
-                      caso_lento{"quattro byte", {"\xf0", "\x9f", "\x98", "\x80"}}),
-    nome_caso{});
+INSTANTIATE_TEST_SUITE_P(Tasti, ByteLenti,
+                         ::testing::Values(caso_lento{"freccia su", {"\x1b", "[", "A"}},
+                                           caso_lento{"F5", {"\x1b", "[", "1", "5", "~"}},
+                                           caso_lento{"Alt+freccia su", {"\x1b", "\x1b", "[", "A"}},
+                                           caso_lento{"Alt+e grave", {"\x1b", "\xc3", "\xa8"}},
+                                           caso_lento{"euro", {"\xe2", "\x82", "\xac"}},
+                                           caso_lento{"quattro byte",
+                                                      {"\xf0", "\x9f", "\x98", "\x80"}}),
+                         nome_caso{});
 
 // -h, --help e --version sul terminale: tutto il testo, lo stato 0, e né letture né attesa del
 // tasto.
