@@ -30,10 +30,10 @@ done
 grep -q "magazzino $versione" "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non dice la versione"
 grep -q 'Permission is hereby granted' "$cartella/LICENSE.txt" || errore "LICENSE.txt non è la licenza"
 [ "$(head -c 2 "$cartella/magazzino.exe")" = MZ ] || errore "magazzino.exe non è un eseguibile"
-# Tutta la pagina di manuale, dalla prima sezione all'ultima.
-for sezione in NOME "ATTESA DEL TASTO" "STATO DI USCITA" "VEDERE ANCHE"; do
-    grep -q "$sezione" "$cartella/manuale.html" || errore "manuale.html non ha la sezione $sezione"
-done
+# Tutta la pagina di manuale: ogni sua sezione (.SH), che mandoc fa con un id dal titolo.
+while read -r sezione; do
+    grep -qF "id=\"${sezione// /_}\"" "$cartella/manuale.html" || errore "manuale.html non ha la sezione $sezione"
+done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' man/magazzino.1)
 head -c 15 "$cartella/manuale.html" | grep -q '<!DOCTYPE html>' || errore "manuale.html non è HTML"
 grep -q 'manuale.html' "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non nomina manuale.html"
 echo "zip: $(basename "$zip"): magazzino.exe, LICENSE.txt, LEGGIMI.txt e manuale.html"

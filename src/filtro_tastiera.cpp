@@ -129,3 +129,12 @@ decisione filtro_tastiera::continua_carattere(const evento_tastiera& evento,
     a_meta_ = false;
     return basso(carattere) ? decisione::finisce : decisione::finito_prima;
 }
+
+tasto_per_nul tasto_per_nul_da(std::int16_t vk_key_scan) noexcept {
+    if (vk_key_scan == -1) {
+        return {};
+    }
+    const auto codice = static_cast<unsigned>(static_cast<std::uint16_t>(vk_key_scan));
+    return {static_cast<std::uint16_t>(codice & 0xFFU), (codice & 0x100U) != 0,
+            (codice & 0x200U) != 0, (codice & 0x400U) != 0};
+}

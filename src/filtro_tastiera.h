@@ -16,6 +16,10 @@ struct tasto_per_nul {
     bool alt = false;
 };
 
+// Il risultato di VkKeyScanW(0): nel byte basso il codice del tasto, nell'alto i modificatori
+// (0x100 Shift, 0x200 Ctrl, 0x400 Alt); -1 se la tastiera non ha il carattere.
+tasto_per_nul tasto_per_nul_da(std::int16_t vk_key_scan) noexcept;
+
 // Chiede alla tastiera in uso il suo tasto per NUL. Costa (su Windows carica USER32.dll): il filtro
 // la chiama solo quando un evento potrebbe essere quel tasto, e una volta sola.
 using chiedi_nul = tasto_per_nul (*)();

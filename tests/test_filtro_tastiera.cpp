@@ -371,4 +371,23 @@ INSTANTIATE_TEST_SUITE_P(
                                     giu('2', 0, alt_sinistro | shift), decisione::ignora}),
     nome_caso{});
 
+// Ciò che VkKeyScanW(0) risponde, decodificato: il codice nel byte basso, Shift, Ctrl e Alt nei
+// bit 0x100, 0x200 e 0x400 dell'alto, ogni combinazione; -1, nessun tasto.
+TEST(TastoPerNul, DalRisultatoDiVkKeyScan) {
+    for (unsigned modificatori = 0; modificatori < 8; ++modificatori) {
+        for (const unsigned tasto : {0x32U, 0xC0U, 0xDEU, 0xFFU}) {
+            const auto risultato = static_cast<std::int16_t>((modificatori << 8) | tasto);
+            SCOPED_TRACE(::testing::Message() << std::hex << "VkKeyScanW: " << risultato);
+            const tasto_per_nul nul = tasto_per_nul_da(risultato);
+            EXPECT_EQ(nul.tasto_virtuale, tasto);
+            EXPECT_EQ(nul.shift, (modificatori & 1U) != 0);
+            EXPECT_EQ(nul.ctrl, (modificatori & 2U) != 0);
+            EXPECT_EQ(nul.alt, (modificatori & 4U) != 0);
+        }
+    }
+    const tasto_per_nul nessuno = tasto_per_nul_da(-1);
+    EXPECT_EQ(nessuno.tasto_virtuale, 0);
+    EXPECT_FALSE(nessuno.shift || nessuno.ctrl || nessuno.alt);
+}
+
 }  // namespace

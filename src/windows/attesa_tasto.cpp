@@ -67,7 +67,7 @@ private:
     HMODULE modulo_;
 };
 
-// Il tasto che la tastiera in uso dà per NUL: nel byte basso il codice, nell'alto i modificatori.
+// Il tasto che la tastiera in uso dà per NUL.
 tasto_per_nul nul_della_tastiera() {
     const libreria user32{L"user32.dll"};
     using vk_key_scan_w = SHORT(WINAPI*)(WCHAR);
@@ -77,13 +77,7 @@ tasto_per_nul nul_della_tastiera() {
     if (vk_key_scan == nullptr) {
         return {};
     }
-    const SHORT tasto = vk_key_scan(L'\0');
-    if (tasto == -1) {
-        return {};
-    }
-    const auto codice = static_cast<unsigned>(static_cast<unsigned short>(tasto));
-    return {static_cast<std::uint16_t>(codice & 0xFFU), (codice & 0x100U) != 0,
-            (codice & 0x200U) != 0, (codice & 0x400U) != 0};
+    return tasto_per_nul_da(vk_key_scan(L'\0'));
 }
 
 // Quanti eventi si guardano alla volta: una lunga coda di eventi che non contano (focus, mouse)
