@@ -161,59 +161,20 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_flag{"IXON, Ctrl+Q", IXON, "\x11", true}),
     nome_caso{});
 
-// Di Esc, di Alt+Esc e di un byte che annuncia un carattere UTF-8 più lungo la fine si vede solo
-// dal byte seguente: il tasto che quel byte comincia, premuto entro 50 ms, viene preso con esso.
-struct caso_insieme {
-    const char* nome;
-    std::string primo;
-    std::string secondo;
-};
-
-class PresiInsieme : public ::testing::TestWithParam<caso_insieme> {};
-
-TEST_P(PresiInsieme, NonResteAlcunFrammento) {
-    const caso_insieme& caso = GetParam();
-    const bool provato = entro_la_finestra(20, [&] {
-        programma_in_attesa prova;
-        prova.prepara();
-        if (HasFatalFailure()) {
-            return true;
-        }
-        cronometro_dei_pezzi tempo;
-        tempo.scrivi([&] { prova.programma.digita(caso.primo); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        tempo.scrivi([&] { prova.programma.digita(caso.secondo); });
-        if (!tempo.tenuta()) {
-            return false;
-        }
-        prova.finisce_con_stato_zero_e_modo_di_prima();
-        EXPECT_EQ(prova.programma.resto_sul_terminale(), "") << caso.nome;
-        return true;
-    });
-    if (!provato) {
-        GTEST_SKIP() << caso.nome << ": in 20 prove il secondo tasto non è mai partito entro "
-                     << finestra_del_tasto.count() << " ms dal primo";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(Tasti, PresiInsieme,
-                         ::testing::Values(caso_insieme{"Alt+Esc poi freccia", "\x1b\x1b",
-                                                        "\x1b[A"},
-                                           caso_insieme{"e grave Latin-1 poi F1", "\xe8", "\x1bOP"},
-                                           caso_insieme{"e grave Latin-1 poi z", "\xe8", "z"}),
-                         nome_caso{});
-
-// I 50 ms di un tasto a metà contano dal suo ultimo byte: i byte di un tasto a 30 ms l'uno
-// dall'altro, più di 50 ms in tutto, fanno un tasto solo e non resta nulla.
-struct caso_lento {
+// Un tasto che arriva a pezzi è uno solo, e non ne resta nulla. Di Esc, di Alt+Esc e di un byte
+// che annuncia un carattere UTF-8 più lungo la fine si vede solo dal byte seguente: il tasto che
+// quel byte comincia, premuto entro 50 ms, viene preso con esso. I 50 ms contano dall'ultimo
+// byte: i byte di un tasto a 30 ms l'uno dall'altro, più di 50 ms in tutto, fanno un tasto solo.
+struct caso_a_pezzi {
     const char* nome;
     std::vector<std::string> pezzi;
+    int pausa_ms;  // tra un pezzo e il seguente
 };
 
-class ByteLenti : public ::testing::TestWithParam<caso_lento> {};
+class APezzi : public ::testing::TestWithParam<caso_a_pezzi> {};
 
-TEST_P(ByteLenti, UnTastoSolo) {
-    const caso_lento& caso = GetParam();
+TEST_P(APezzi, NonResteAlcunFrammento) {
+    const caso_a_pezzi& caso = GetParam();
     const bool provato = entro_la_finestra(20, [&] {
         programma_in_attesa prova;
         prova.prepara();
@@ -223,7 +184,7 @@ TEST_P(ByteLenti, UnTastoSolo) {
         cronometro_dei_pezzi tempo;
         for (std::size_t i = 0; i < caso.pezzi.size(); ++i) {
             if (i > 0) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+                std::this_thread::sleep_for(std::chrono::milliseconds(caso.pausa_ms));
             }
             tempo.scrivi([&] { prova.programma.digita(caso.pezzi[i]); });
         }
@@ -235,20 +196,23 @@ TEST_P(ByteLenti, UnTastoSolo) {
         return true;
     });
     if (!provato) {
-        GTEST_SKIP() << caso.nome << ": in 20 prove un byte non è mai partito entro "
+        GTEST_SKIP() << caso.nome << ": in 20 prove un pezzo non è mai partito entro "
                      << finestra_del_tasto.count() << " ms dal precedente";
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tasti, ByteLenti,
-                         ::testing::Values(caso_lento{"freccia su", {"\x1b", "[", "A"}},
-                                           caso_lento{"F5", {"\x1b", "[", "1", "5", "~"}},
-                                           caso_lento{"Alt+freccia su", {"\x1b", "\x1b", "[", "A"}},
-                                           caso_lento{"Alt+e grave", {"\x1b", "\xc3", "\xa8"}},
-                                           caso_lento{"euro", {"\xe2", "\x82", "\xac"}},
-                                           caso_lento{"quattro byte",
-                                                      {"\xf0", "\x9f", "\x98", "\x80"}}),
-                         nome_caso{});
+INSTANTIATE_TEST_SUITE_P(
+    Tasti, APezzi,
+    ::testing::Values(caso_a_pezzi{"Alt+Esc poi freccia", {"\x1b\x1b", "\x1b[A"}, 2},
+                      caso_a_pezzi{"e grave Latin-1 poi F1", {"\xe8", "\x1bOP"}, 2},
+                      caso_a_pezzi{"e grave Latin-1 poi z", {"\xe8", "z"}, 2},
+                      caso_a_pezzi{"freccia su a 30 ms", {"\x1b", "[", "A"}, 30},
+                      caso_a_pezzi{"F5 a 30 ms", {"\x1b", "[", "1", "5", "~"}, 30},
+                      caso_a_pezzi{"Alt+freccia su a 30 ms", {"\x1b", "\x1b", "[", "A"}, 30},
+                      caso_a_pezzi{"Alt+e grave a 30 ms", {"\x1b", "\xc3", "\xa8"}, 30},
+                      caso_a_pezzi{"euro a 30 ms", {"\xe2", "\x82", "\xac"}, 30},
+                      caso_a_pezzi{"quattro byte a 30 ms", {"\xf0", "\x9f", "\x98", "\x80"}, 30}),
+    nome_caso{});
 
 // -h, --help e --version sul terminale: tutto il testo, lo stato 0, e né letture né attesa del
 // tasto.
