@@ -233,6 +233,92 @@ INSTANTIATE_TEST_SUITE_P(
     nome_caso{});
 // clang-format on
 
+// Ogni tasto del tastierino, con Bloc Num e senza, tenendo l'Alt sinistro o il destro (che su
+// una tastiera americana è RIGHT_ALT_PRESSED e ENHANCED_KEY): le sue pressioni e i suoi rilasci
+// sono cifre di un codice Alt, che solo il rilascio di Alt chiude con il carattere. Senza
+// Bloc Num il tastierino dà i tasti di spostamento, anche VK_CLEAR per il 5; gli stessi tasti con
+// ENHANCED_KEY sono quelli tutti loro, e con Alt sono un tasto.
+struct tasto_del_tastierino {
+    int cifra;
+    std::uint16_t con_bloc_num;
+    std::uint16_t senza_bloc_num;
+};
+
+constexpr tasto_del_tastierino tastierino[] = {
+    {0, 0x60, 0x2D}, {1, 0x61, 0x23}, {2, 0x62, 0x28}, {3, 0x63, 0x22}, {4, 0x64, 0x25},
+    {5, 0x65, 0x0C}, {6, 0x66, 0x27}, {7, 0x67, 0x24}, {8, 0x68, 0x26}, {9, 0x69, 0x21},
+};
+
+constexpr std::uint32_t alt_destro = 0x0001;
+constexpr std::uint16_t vk_clear = 0x0C;
+
+struct caso_codice_alt {
+    std::string nome;
+    bool vt;
+    std::vector<evento_tastiera> eventi;
+    std::vector<decisione> attese;
+};
+
+std::vector<caso_codice_alt> codici_alt() {
+    std::vector<caso_codice_alt> tabella;
+    for (const tasto_del_tastierino& t : tastierino) {
+        for (const bool bloc : {true, false}) {
+            for (const bool destro : {false, true}) {
+                const std::uint32_t blocchi = bloc ? bloc_num : 0;
+                const std::uint32_t tenuto = (destro ? alt_destro : alt_sinistro) | blocchi;
+                const std::uint16_t vk = bloc ? t.con_bloc_num : t.senza_bloc_num;
+                const std::string lato = destro ? " Alt destro" : " Alt sinistro";
+                const std::string nome =
+                    std::to_string(t.cifra) + (bloc ? " con Bloc Num" : " senza Bloc Num") + lato;
+                const std::uint32_t lato_di_alt = destro ? esteso : 0;
+                // Il codice è la cifra sola, o 0128 per lo 0 (che da solo non dà nulla).
+                std::vector<std::uint16_t> cifre{vk};
+                if (t.cifra == 0) {
+                    for (const int c : {1, 2, 8}) {
+                        cifre.push_back(bloc ? tastierino[c].con_bloc_num
+                                             : tastierino[c].senza_bloc_num);
+                    }
+                }
+                caso_codice_alt caso{
+                    nome, false, {giu(vk_menu, 0, tenuto | lato_di_alt)}, {decisione::ignora}};
+                for (const std::uint16_t cifra : cifre) {
+                    caso.eventi.push_back(giu(cifra, 0, tenuto));
+                    caso.eventi.push_back(su(cifra, 0, tenuto));
+                    caso.attese.insert(caso.attese.end(), {decisione::ignora, decisione::ignora});
+                }
+                caso.eventi.push_back(su(vk_menu, u'\u20ac', blocchi | lato_di_alt));
+                caso.attese.push_back(decisione::finisce);
+                tabella.push_back(caso);
+                caso.nome += " VT";
+                caso.vt = true;
+                tabella.push_back(caso);
+                if (!bloc && vk != vk_clear) {
+                    tabella.push_back(
+                        {"tasto suo " + std::to_string(t.cifra) + lato,
+                         false,
+                         {giu(vk_menu, 0, tenuto | lato_di_alt), giu(vk, 0, tenuto | esteso)},
+                         {decisione::ignora, decisione::finisce}});
+                }
+            }
+        }
+    }
+    return tabella;
+}
+
+class CodiceAlt : public ::testing::TestWithParam<caso_codice_alt> {};
+
+TEST_P(CodiceAlt, FinisceSoloConIlRilascioDiAlt) {
+    const caso_codice_alt& caso = GetParam();
+    filtro_tastiera filtro{caso.vt, nul_americano};
+    ASSERT_EQ(caso.eventi.size(), caso.attese.size()) << caso.nome;
+    for (std::size_t i = 0; i < caso.eventi.size(); ++i) {
+        EXPECT_EQ(filtro.esamina(caso.eventi[i]), caso.attese[i]) << caso.nome << ", evento " << i;
+    }
+    EXPECT_FALSE(filtro.a_meta()) << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tastierino, CodiceAlt, ::testing::ValuesIn(codici_alt()), nome_caso{});
+
 // Solo i caratteri fanno andare avanti un tasto a metà, e da essi contano i suoi 50 ms: rilasci,
 // modificatori e uno Shift che si ripete lo lasciano dov'è.
 struct caso_avanti {

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -151,12 +152,14 @@ void attendi_tasto() {
     for (;;) {
         if (filtro.a_meta()) {
             // A metà di un tasto ogni evento si guarda prima di prenderlo: quello che comincia il
-            // tasto seguente resta nella coda.
+            // tasto seguente resta nella coda. Passati i 50 ms, ciò che è già in coda si guarda
+            // ancora, come fa un'attesa che torna in ritardo: un processo rimasto senza CPU non
+            // spezza un tasto i cui caratteri sono arrivati in tempo.
             const auto resta =
-                std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now());
-            if (resta.count() <= 0 ||
-                WaitForSingleObject(console.handle(), static_cast<DWORD>(resta.count())) !=
-                    WAIT_OBJECT_0) {
+                std::max(std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now()),
+                         std::chrono::milliseconds{0});
+            if (WaitForSingleObject(console.handle(), static_cast<DWORD>(resta.count())) !=
+                WAIT_OBJECT_0) {
                 return;  // nessun altro carattere in tempo: il tasto è quanto arrivato
             }
         } else if (!forse_altri) {

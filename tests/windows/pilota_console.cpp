@@ -17,9 +17,15 @@
 #include <tlhelp32.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -154,6 +160,7 @@ public:
 
     [[nodiscard]] bool avviato() const { return processo_.get() != INVALID_HANDLE_VALUE; }
     [[nodiscard]] DWORD pid() const { return pid_; }
+    [[nodiscard]] HANDLE handle_del_processo() const { return processo_.get(); }
     // Vero se il programma è ancora vivo dopo `ms`.
     [[nodiscard]] bool in_attesa(DWORD ms) const {
         return WaitForSingleObject(processo_.get(), ms) == WAIT_TIMEOUT;
@@ -306,6 +313,18 @@ std::string esadecimale(DWORD valore) {
     char testo[16];
     std::snprintf(testo, sizeof testo, "0x%lx", static_cast<unsigned long>(valore));
     return testo;
+}
+
+LONGLONG adesso() {
+    LARGE_INTEGER t{};
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+double ms_tra(LONGLONG da, LONGLONG a) {
+    LARGE_INTEGER frequenza{};
+    QueryPerformanceFrequency(&frequenza);
+    return static_cast<double>(a - da) * 1000.0 / static_cast<double>(frequenza.QuadPart);
 }
 
 // Avvia il programma sulla console e aspetta che l'attesa cominci: il modo diventa grezzo.
@@ -570,16 +589,48 @@ esito un_carattere_in_piu_eventi(std::vector<INPUT_RECORD> eventi, std::size_t r
 }
 
 // Un codice Alt: Alt giù, le cifre del tastierino giù e su senza carattere, il carattere sul
-// rilascio di Alt.
+// rilascio di Alt. L'Alt destro di una tastiera americana è RIGHT_ALT_PRESSED, e il suo tasto ha
+// ENHANCED_KEY.
 std::vector<INPUT_RECORD> codice_alt(const std::vector<WORD>& cifre, wchar_t carattere,
-                                     DWORD blocchi) {
-    std::vector<INPUT_RECORD> eventi{premuto(VK_MENU, 0, LEFT_ALT_PRESSED | blocchi)};
+                                     DWORD blocchi, bool destro = false) {
+    const DWORD tenuto = (destro ? RIGHT_ALT_PRESSED : LEFT_ALT_PRESSED) | blocchi;
+    const DWORD lato = destro ? ENHANCED_KEY : 0;
+    std::vector<INPUT_RECORD> eventi{premuto(VK_MENU, 0, tenuto | lato)};
     for (const WORD cifra : cifre) {
-        eventi.push_back(premuto(cifra, 0, LEFT_ALT_PRESSED | blocchi));
-        eventi.push_back(tasto(false, cifra, 0, LEFT_ALT_PRESSED | blocchi));
+        eventi.push_back(premuto(cifra, 0, tenuto));
+        eventi.push_back(tasto(false, cifra, 0, tenuto));
     }
-    eventi.push_back(tasto(false, VK_MENU, carattere, blocchi));
+    eventi.push_back(tasto(false, VK_MENU, carattere, blocchi | lato));
     return eventi;
+}
+
+// I tasti del tastierino: con Bloc Num le cifre, senza i tasti di spostamento che ne prendono il
+// posto (per il 5 VK_CLEAR), senza ENHANCED_KEY.
+struct tasto_del_tastierino {
+    int cifra;
+    WORD con_bloc_num;
+    WORD senza_bloc_num;
+    wchar_t carattere;  // quello del codice: la cifra sola in CP437, per lo 0 Alt+0128, €
+};
+
+constexpr tasto_del_tastierino tastierino[] = {
+    {0, VK_NUMPAD0, VK_INSERT, L'\u20ac'}, {1, VK_NUMPAD1, VK_END, L'\u263a'},
+    {2, VK_NUMPAD2, VK_DOWN, L'\u263b'},   {3, VK_NUMPAD3, VK_NEXT, L'\u2665'},
+    {4, VK_NUMPAD4, VK_LEFT, L'\u2666'},   {5, VK_NUMPAD5, VK_CLEAR, L'\u2663'},
+    {6, VK_NUMPAD6, VK_RIGHT, L'\u2660'},  {7, VK_NUMPAD7, VK_HOME, L'\u2022'},
+    {8, VK_NUMPAD8, VK_UP, L'\u25d8'},     {9, VK_NUMPAD9, VK_PRIOR, L'\u25cb'},
+};
+
+// Il codice Alt che comincia con il tasto `t`: la sua cifra sola, o 0128.
+std::vector<INPUT_RECORD> codice_alt_di(const tasto_del_tastierino& t, bool bloc_num, bool destro) {
+    const auto vk = [bloc_num](const tasto_del_tastierino& di) {
+        return bloc_num ? di.con_bloc_num : di.senza_bloc_num;
+    };
+    std::vector<WORD> cifre{vk(t)};
+    if (t.cifra == 0) {
+        cifre.insert(cifre.end(), {vk(tastierino[1]), vk(tastierino[2]), vk(tastierino[8])});
+    }
+    return codice_alt(cifre, t.carattere, bloc_num ? NUMLOCK_ON : 0, destro);
 }
 
 // Un carattere incollato che la tastiera non ha: Alt giù, Alt su con il carattere.
@@ -729,9 +780,251 @@ int libera_letture_in_sospeso() {
     return presi;
 }
 
+// Per la durata del blocco la console ha il modo d'ingresso `voluto`, se lo accetta così com'è;
+// all'uscita torna al modo di prima.
+class con_il_modo {
+public:
+    explicit con_il_modo(DWORD voluto) : prima_(modo()) {
+        riuscito_ = SetConsoleMode(ingresso_console, voluto) && modo() == voluto;
+    }
+    ~con_il_modo() { SetConsoleMode(ingresso_console, prima_); }
+    con_il_modo(const con_il_modo&) = delete;
+    con_il_modo& operator=(const con_il_modo&) = delete;
+    con_il_modo(con_il_modo&&) = delete;
+    con_il_modo& operator=(con_il_modo&&) = delete;
+    [[nodiscard]] bool riuscito() const { return riuscito_; }
+
+private:
+    DWORD prima_;
+    bool riuscito_ = false;
+};
+
+// Vero se tra gli eventi ce n'è uno che fa andare avanti un tasto: un carattere premuto, o quello
+// che porta il rilascio di Alt.
+bool fa_andare_avanti(const std::vector<INPUT_RECORD>& eventi) {
+    return std::any_of(eventi.begin(), eventi.end(), [](const INPUT_RECORD& r) {
+        const KEY_EVENT_RECORD& k = r.Event.KeyEvent;
+        return r.EventType == KEY_EVENT && k.uChar.UnicodeChar != 0 &&
+               (k.bKeyDown || k.wVirtualKeyCode == VK_MENU);
+    });
+}
+
+constexpr double finestra_ms = 50;  // quanto il programma aspetta il carattere seguente di un tasto
+constexpr int giri_per_la_finestra = 10;
+
+// Un tasto in pezzi, ciascuno un blocco di eventi scritti insieme, `distanza_ms` l'uno
+// dall'altro, sulla console nel modo `modo`: il programma deve finire con il modo di prima, e dei
+// caratteri premuti devono restare in coda esattamente `restano`. Se `in_tempo`, l'esito dipende
+// dai 50 ms: un giro vale solo se ogni pezzo che fa andare avanti il tasto è tutto in coda entro
+// 50 ms da quando si è cominciato a scrivere il precedente (il programma non può averlo letto
+// prima), lo si misura, e un giro in ritardo, su una macchina carica, si rifà.
+struct a_pezzi {
+    DWORD modo;
+    std::vector<std::vector<INPUT_RECORD>> pezzi;
+    DWORD distanza_ms;
+    bool in_tempo;
+    std::wstring restano;
+};
+
+esito tasto_a_pezzi(const a_pezzi& caso) {
+    for (int giro = 0; giro < giri_per_la_finestra; ++giro) {
+        if (giro > 0) {
+            libera_letture_in_sospeso();
+        }
+        esito e;
+        bool puntuale = true;
+        {
+            const con_il_modo con{caso.modo};
+            if (!con.riuscito()) {
+                e.salto = "la console non accetta il modo " + esadecimale(caso.modo);
+                return e;
+            }
+            const DWORD prima = modo();
+            in_prova p{0};
+            if (!in_attesa_del_tasto(e, p)) {
+                return e;
+            }
+            LONGLONG inizio_del_precedente = 0;
+            for (std::size_t i = 0; i < caso.pezzi.size(); ++i) {
+                if (i > 0) {
+                    Sleep(caso.distanza_ms);
+                }
+                const LONGLONG inizio = adesso();
+                e.controlla(scrivi(caso.pezzi[i]), "WriteConsoleInputW non riesce");
+                if (fa_andare_avanti(caso.pezzi[i])) {
+                    puntuale = puntuale &&
+                               (i == 0 || ms_tra(inizio_del_precedente, adesso()) < finestra_ms);
+                    inizio_del_precedente = inizio;
+                }
+            }
+            finisce_con_il_modo(e, p, prima);
+            const std::wstring rimasti = caratteri_premuti(resto_in_coda());
+            e.controlla(rimasti == caso.restano,
+                        "restano in coda " + std::to_string(rimasti.size()) +
+                            " caratteri premuti, attesi " + std::to_string(caso.restano.size()));
+        }
+        if (puntuale || !caso.in_tempo) {
+            return e;
+        }
+    }
+    esito e;
+    e.salto = "in nessuno dei " + std::to_string(giri_per_la_finestra) +
+              " giri i pezzi sono arrivati entro 50 ms l'uno dall'altro";
+    return e;
+}
+
+// Il contenuto di un file letto fino in fondo; vuoto se non si apre.
+std::string contenuto(const std::wstring& percorso) {
+    const handle file{CreateFileW(percorso.c_str(), GENERIC_READ,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                  FILE_ATTRIBUTE_NORMAL, nullptr)};
+    std::string letto;
+    char pezzo[4096];
+    DWORD letti = 0;
+    while (ReadFile(file.get(), pezzo, sizeof pezzo, &letti, nullptr) && letti > 0) {
+        letto.append(pezzo, letti);
+    }
+    return letto;
+}
+
+// La voce `nome=` di un ambiente di /proc (voci separate da NUL), vuota se non c'è.
+std::string voce_dell_ambiente(const std::string& ambiente, const std::string& nome) {
+    const std::string cercata = nome + "=";
+    for (std::size_t inizio = 0; inizio < ambiente.size();) {
+        const std::size_t fine = std::min(ambiente.find('\0', inizio), ambiente.size());
+        if (ambiente.compare(inizio, cercata.size(), cercata) == 0) {
+            return ambiente.substr(inizio, fine - inizio);
+        }
+        inizio = fine + 1;
+    }
+    return {};
+}
+
+// Sotto wine ogni processo di Windows è un processo di Linux, visibile da /proc come Z:\proc:
+// quelli che fanno girare un programma con il nome di magazzino.exe nel prefisso di wine del
+// pilota. Su Windows, dove Z:\proc non c'è, nessuno.
+std::set<unsigned long> processi_unix_del_programma() {
+    std::set<unsigned long> trovati;
+    std::wstring nome = programma.substr(programma.find_last_of(L"\\/") + 1);
+    CharLowerW(nome.data());
+    const std::string prefisso =
+        voce_dell_ambiente(contenuto(L"Z:\\proc\\self\\environ"), "WINEPREFIX");
+    WIN32_FIND_DATAW voce{};
+    const HANDLE ricerca = FindFirstFileW(L"Z:\\proc\\*", &voce);
+    if (ricerca == INVALID_HANDLE_VALUE) {
+        return trovati;
+    }
+    do {
+        const std::wstring cartella = voce.cFileName;
+        if (cartella.empty() || cartella.find_first_not_of(L"0123456789") != std::wstring::npos) {
+            continue;
+        }
+        const std::wstring radice = L"Z:\\proc\\" + cartella + L"\\";
+        const std::string riga = contenuto(radice + L"cmdline");
+        std::wstring comando(riga.c_str(), riga.c_str() + std::strlen(riga.c_str()));
+        CharLowerW(comando.data());
+        if (comando.size() >= nome.size() &&
+            comando.compare(comando.size() - nome.size(), nome.size(), nome) == 0 &&
+            voce_dell_ambiente(contenuto(radice + L"environ"), "WINEPREFIX") == prefisso) {
+            trovati.insert(std::wcstoul(cartella.c_str(), nullptr, 10));
+        }
+    } while (FindNextFileW(ricerca, &voce));
+    FindClose(ricerca);
+    return trovati;
+}
+
+// Il tempo di CPU di un processo, utente e sistema, in millisecondi: su Windows da
+// GetProcessTimes, sotto wine, dove quella dà 0, dal /proc del processo di Linux che lo fa girare
+// (i tick di /proc/PID/stat, 100 al secondo).
+class tempo_di_cpu {
+public:
+    tempo_di_cpu(const in_prova& p, const std::set<unsigned long>& prima) : processo_(p) {
+        for (const unsigned long pid : processi_unix_del_programma()) {
+            if (prima.count(pid) == 0) {
+                unix_.push_back(pid);
+            }
+        }
+    }
+    // Vuoto se non lo si sa leggere: sotto wine più processi nuovi, o nessuno.
+    [[nodiscard]] std::optional<double> ms() const {
+        if (unix_.size() > 1) {
+            return std::nullopt;
+        }
+        if (unix_.size() == 1) {
+            const std::string stat =
+                contenuto(L"Z:\\proc\\" + std::to_wstring(unix_[0]) + L"\\stat");
+            const std::size_t dopo_il_nome = stat.rfind(')');
+            if (dopo_il_nome == std::string::npos) {
+                return std::nullopt;
+            }
+            // Dopo il nome: lo stato è il campo 3, utime e stime il 14 e il 15.
+            std::vector<std::string> campi;
+            std::size_t inizio = dopo_il_nome + 2;
+            while (inizio < stat.size()) {
+                const std::size_t fine = std::min(stat.find(' ', inizio), stat.size());
+                campi.push_back(stat.substr(inizio, fine - inizio));
+                inizio = fine + 1;
+            }
+            if (campi.size() < 13) {
+                return std::nullopt;
+            }
+            return 10.0 * static_cast<double>(std::stoull(campi[11]) + std::stoull(campi[12]));
+        }
+        FILETIME creato{};
+        FILETIME finito{};
+        FILETIME sistema{};
+        FILETIME utente{};
+        if (!GetProcessTimes(processo_.handle_del_processo(), &creato, &finito, &sistema,
+                             &utente)) {
+            return std::nullopt;
+        }
+        const auto cento_ns = [](const FILETIME& f) {
+            return (static_cast<ULONGLONG>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+        };
+        return static_cast<double>(cento_ns(sistema) + cento_ns(utente)) / 10000.0;
+    }
+    [[nodiscard]] bool sotto_wine() const { return !unix_.empty(); }
+
+private:
+    const in_prova& processo_;
+    std::vector<unsigned long> unix_;
+};
+
+// Dopo un evento che non conta, l'attesa dorme: in un secondo il programma non usa che una
+// frazione minima della CPU, misurata da fuori. Un'attesa che gira a vuoto ne prende quanta ne
+// trova.
+esito non_gira_a_vuoto(const INPUT_RECORD& evento) {
+    esito e;
+    const DWORD prima = modo();
+    const std::set<unsigned long> gia_in_giro = processi_unix_del_programma();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    const tempo_di_cpu cpu{p, gia_in_giro};
+    e.controlla(scrivi({evento}), "WriteConsoleInputW non riesce");
+    e.controlla(attendi(coda_vuota), "l'evento non viene consumato");
+    const std::optional<double> cpu_prima = cpu.ms();
+    const LONGLONG da = adesso();
+    Sleep(1000);
+    const std::optional<double> cpu_dopo = cpu.ms();
+    const double passati = ms_tra(da, adesso());
+    if (!cpu_prima || !cpu_dopo || (*cpu_dopo == 0 && !cpu.sotto_wine())) {
+        e.salto = "il tempo di CPU del programma non si legge";
+    } else {
+        const double usati = *cpu_dopo - *cpu_prima;
+        e.controlla(usati < passati / 10, "in attesa usa " + std::to_string(std::lround(usati)) +
+                                              " ms di CPU in " +
+                                              std::to_string(std::lround(passati)) + " ms");
+    }
+    scrivi({premuto('X', L'x')});
+    finisce_con_il_modo(e, p, prima);
+    return e;
+}
+
 struct caso {
-    const char* nome;
-    esito (*prova)();
+    std::string nome;
+    std::function<esito()> prova;
 };
 
 template <WORD vk, DWORD stato = 0, bool giu = true>
@@ -763,16 +1056,6 @@ int misura_la_coda(int eventi) {
     if (!apri_la_console()) {
         return 1;
     }
-    LARGE_INTEGER frequenza{};
-    QueryPerformanceFrequency(&frequenza);
-    const auto adesso = [] {
-        LARGE_INTEGER t{};
-        QueryPerformanceCounter(&t);
-        return t.QuadPart;
-    };
-    const auto ms = [&frequenza](LONGLONG da, LONGLONG a) {
-        return static_cast<double>(a - da) * 1000.0 / static_cast<double>(frequenza.QuadPart);
-    };
     const std::vector<INPUT_RECORD> coda = focus_poi_x(static_cast<std::size_t>(eventi));
     const LONGLONG avvio = adesso();
     in_prova p{0};
@@ -782,7 +1065,7 @@ int misura_la_coda(int eventi) {
     }
     // Senza pause: il primo istante in cui il modo è grezzo.
     while (!modo_grezzo()) {
-        if (ms(avvio, adesso()) > limite_ms || !p.in_attesa(0)) {
+        if (ms_tra(avvio, adesso()) > limite_ms || !p.in_attesa(0)) {
             std::printf("NO   il modo della console non diventa grezzo\n");
             return 1;
         }
@@ -807,9 +1090,116 @@ int misura_la_coda(int eventi) {
         std::printf("NO   il programma finisce con lo stato %lu\n", *stato);
         return 1;
     }
-    std::printf("%.2f %.2f\n", ms(avvio, grezzo), ms(grezzo, fine_misura));
+    std::printf("%.2f %.2f\n", ms_tra(avvio, grezzo), ms_tra(grezzo, fine_misura));
     CloseHandle(ingresso_console);
     return 0;
+}
+
+// I casi di ogni membro di una classe: ogni tasto del tastierino in un codice Alt; il tasto Esc
+// con ogni bit del modo d'ingresso; i tasti in pezzi a 30 ms l'uno dall'altro; l'attesa dopo ogni
+// evento che non conta.
+void aggiungi_i_casi_generati(std::vector<caso>& casi, DWORD modo_iniziale) {
+    for (const tasto_del_tastierino& t : tastierino) {
+        for (const bool bloc_num : {true, false}) {
+            for (const bool destro : {false, true}) {
+                casi.push_back({"codice Alt dal tastierino " + std::to_string(t.cifra) +
+                                    (bloc_num ? " con Bloc Num" : " senza Bloc Num") +
+                                    (destro ? ", Alt destro" : ", Alt sinistro"),
+                                [&t, bloc_num, destro] {
+                                    return un_carattere_in_piu_eventi(
+                                        codice_alt_di(t, bloc_num, destro), 2, false);
+                                }});
+            }
+        }
+    }
+
+    // Solo il bit dell'ingresso VT dice se Esc può cominciare una sequenza: con ognuno degli
+    // altri, da solo, Esc è un tasto e la z 20 ms dopo resta; con l'ingresso VT in più, Esc e
+    // la z sono Alt+z. Con l'eco serve anche l'ingresso a righe: senza, la console lo rifiuta.
+    const std::vector<INPUT_RECORD> esc{premuto(VK_ESCAPE, L'\x1b'),
+                                        tasto(false, VK_ESCAPE, L'\x1b')};
+    const std::vector<INPUT_RECORD> z{premuto('Z', L'z'), tasto(false, 'Z', L'z')};
+    for (const DWORD bit :
+         {DWORD{0}, DWORD{ENABLE_PROCESSED_INPUT}, DWORD{ENABLE_LINE_INPUT},
+          DWORD{ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT}, DWORD{ENABLE_WINDOW_INPUT},
+          DWORD{ENABLE_MOUSE_INPUT}, DWORD{ENABLE_INSERT_MODE},
+          DWORD{ENABLE_QUICK_EDIT_MODE | ENABLE_EXTENDED_FLAGS}, DWORD{ENABLE_EXTENDED_FLAGS},
+          DWORD{ENABLE_AUTO_POSITION}}) {
+        for (const bool con_vt : {false, true}) {
+            const DWORD m = bit | (con_vt ? ENABLE_VIRTUAL_TERMINAL_INPUT : 0);
+            casi.push_back(
+                {"modo " + esadecimale(m) +
+                     (con_vt ? ": Esc e z 20 ms dopo sono Alt+z"
+                             : ": Esc è un tasto, la z 20 ms dopo resta"),
+                 [=] {
+                     return tasto_a_pezzi({m, {esc, z}, 20, con_vt, con_vt ? L"" : L"z"});
+                 }});
+        }
+    }
+
+    // I 50 ms ricominciano da ogni evento che fa andare avanti il tasto, dovunque stia nel
+    // blocco di eventi che il programma trova nella coda.
+    const DWORD vt = modo_iniziale | ENABLE_VIRTUAL_TERMINAL_INPUT;
+    const auto pezzi_vt = [](const std::wstring& caratteri, const std::wstring& poi) {
+        std::vector<std::vector<INPUT_RECORD>> pezzi;
+        for (const wchar_t c : caratteri) {
+            pezzi.push_back(caratteri_vt(std::wstring(1, c)));
+        }
+        const std::vector<INPUT_RECORD> dopo = caratteri_vt(poi);
+        pezzi.back().insert(pezzi.back().end(), dopo.begin(), dopo.end());
+        return pezzi;
+    };
+    const auto tra_il_mouse = [](std::vector<std::vector<INPUT_RECORD>> pezzi, std::size_t prima,
+                                 std::size_t dopo) {
+        for (std::vector<INPUT_RECORD>& pezzo : pezzi) {
+            pezzo.insert(pezzo.begin(), prima, mouse_che_si_sposta());
+            pezzo.insert(pezzo.begin() + static_cast<std::ptrdiff_t>(prima + 2), dopo,
+                         mouse_che_si_sposta());
+        }
+        return pezzi;
+    };
+    const std::vector<std::vector<INPUT_RECORD>> freccia = pezzi_vt(L"\x1b[D", L"z");
+    casi.push_back(
+        {"ingresso VT: freccia a caratteri 30 ms l'uno dall'altro, poi z che resta", [=] {
+             return tasto_a_pezzi({vt, freccia, 30, true, L"z"});
+         }});
+    casi.push_back({"ingresso VT: F5 a caratteri 30 ms l'uno dall'altro, poi z che resta", [=] {
+                        return tasto_a_pezzi({vt, pezzi_vt(L"\x1b[15~", L"z"), 30, true, L"z"});
+                    }});
+    casi.push_back({"ingresso VT: Esc e z 30 ms dopo sono Alt+z", [=] {
+                        return tasto_a_pezzi({vt, pezzi_vt(L"\x1bz", L""), 30, true, L""});
+                    }});
+    casi.push_back({"ingresso VT: freccia a 30 ms, ogni carattere in fondo a un blocco", [=] {
+                        return tasto_a_pezzi({vt, tra_il_mouse(freccia, 3, 0), 30, true, L"z"});
+                    }});
+    casi.push_back({"ingresso VT: freccia a 30 ms, ogni carattere in cima a un blocco", [=] {
+                        return tasto_a_pezzi({vt, tra_il_mouse(freccia, 0, 3), 30, true, L"z"});
+                    }});
+    casi.push_back({"ingresso VT: freccia a 30 ms, ogni carattere in mezzo a un blocco", [=] {
+                        return tasto_a_pezzi({vt, tra_il_mouse(freccia, 2, 2), 30, true, L"z"});
+                    }});
+    casi.push_back({"faccina in due metà 30 ms l'una dall'altra, poi z che resta", [=] {
+                        return tasto_a_pezzi({modo_iniziale,
+                                              {{pacchetto(true, alta), pacchetto(false, alta)},
+                                               {pacchetto(true, bassa), pacchetto(false, bassa),
+                                                premuto('Z', L'z'), tasto(false, 'Z', L'z')}},
+                                              30,
+                                              true,
+                                              L"z"});
+                    }});
+
+    const std::pair<const char*, WORD> senza_tasto[] = {{"il focus", FOCUS_EVENT},
+                                                        {"il mouse", MOUSE_EVENT},
+                                                        {"la finestra", WINDOW_BUFFER_SIZE_EVENT},
+                                                        {"un menu", MENU_EVENT}};
+    for (const auto& [nome, tipo] : senza_tasto) {
+        casi.push_back({std::string("dopo ") + nome + " l'attesa dorme",
+                        [tipo] { return non_gira_a_vuoto(evento_di(tipo)); }});
+    }
+    casi.push_back({"dopo il rilascio di una lettera l'attesa dorme",
+                    [] { return non_gira_a_vuoto(tasto(false, 'A', L'a')); }});
+    casi.push_back({"dopo uno Shift l'attesa dorme",
+                    [] { return non_gira_a_vuoto(premuto(VK_SHIFT, 0, SHIFT_PRESSED)); }});
 }
 
 int esegui_casi() {
@@ -818,8 +1208,9 @@ int esegui_casi() {
     }
     SetConsoleCtrlHandler(conta_eventi, TRUE);
     const DWORD modo_iniziale = modo();
+    const DWORD vt = modo_iniziale | ENABLE_VIRTUAL_TERMINAL_INPUT;
 
-    const caso casi[] = {
+    std::vector<caso> casi = {
         {"senza console finisce subito", senza_console},
         {"nessun evento: resta in attesa", nessun_evento},
         {"rilascio di una lettera non conta",
@@ -946,8 +1337,9 @@ int esegui_casi() {
                                      std::wstring(1, bassa)});
          }},
         {"ingresso VT: Esc, mouse per 30 ms, poi z: Alt+z, non resta nulla",
-         [] {
-             return tasto_nel_tempo({true, esc_vt, mouse_che_si_sposta(), 10, 30, z_vt, L""});
+         [vt] {
+             const std::vector<INPUT_RECORD> mouse{mouse_che_si_sposta()};
+             return tasto_a_pezzi({vt, {esc_vt, mouse, mouse, mouse, z_vt}, 10, true, L""});
          }},
         {"ingresso VT: Esc da solo finisce l'attesa",
          [] {
@@ -974,6 +1366,8 @@ int esegui_casi() {
          }},
     };
 
+    aggiungi_i_casi_generati(casi, modo_iniziale);
+
     int falliti = 0;
     int saltati = 0;
     for (const caso& c : casi) {
@@ -982,20 +1376,20 @@ int esegui_casi() {
         const esito e = c.prova();
         if (!e.problemi.empty()) {
             ++falliti;
-            std::printf("NO    %s:", c.nome);
+            std::printf("NO    %s:", c.nome.c_str());
             for (const std::string& problema : e.problemi) {
                 std::printf(" %s;", problema.c_str());
             }
             std::printf("\n");
         } else if (!e.salto.empty()) {
             ++saltati;
-            std::printf("salto %s: %s\n", c.nome, e.salto.c_str());
+            std::printf("salto %s: %s\n", c.nome.c_str(), e.salto.c_str());
         } else {
-            std::printf("ok    %s\n", c.nome);
+            std::printf("ok    %s\n", c.nome.c_str());
         }
         std::fflush(stdout);
     }
-    const int casi_in_tutto = static_cast<int>(sizeof casi / sizeof casi[0]);
+    const int casi_in_tutto = static_cast<int>(casi.size());
     std::printf("console: %d passed, %d failed, %d skipped\n", casi_in_tutto - falliti - saltati,
                 falliti, saltati);
     SetConsoleMode(ingresso_console, modo_iniziale);
