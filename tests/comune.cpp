@@ -166,6 +166,19 @@ void prepara_core(const char* cartella) {
 
 }  // namespace
 
+void azioni_predefinite() {
+    struct sigaction predefinita {};
+    predefinita.sa_handler = SIG_DFL;
+    sigemptyset(&predefinita.sa_mask);
+    // KILL e STOP, e i numeri che la libreria C tiene per sé, rifiutano: non importa.
+    for (int segnale = 1; segnale < NSIG; ++segnale) {
+        ::sigaction(segnale, &predefinita, nullptr);
+    }
+    sigset_t nessuno;
+    sigemptyset(&nessuno);
+    ::sigprocmask(SIG_SETMASK, &nessuno, nullptr);
+}
+
 void esegui(const char* eseguibile, const come_eseguire& come) {
     prepara_core(come.core_in);
     if (come.descrittori_in_piu > 0) {

@@ -118,6 +118,11 @@ struct come_eseguire {
     const char* argomento = nullptr;  // un argomento sulla riga di comando, o nessuno
 };
 
+// Nel figlio, prima di ciò che il caso chiede: ogni segnale all'azione predefinita e sbloccato.
+// Chi lancia i test dal background di uno script, o con nohup, ha INT, QUIT o HUP ignorati, ed
+// exec passa al programma gli ignorati e i bloccati, che esso lascia tali: i casi non devono
+// dipenderne.
+void azioni_predefinite();
 // L'ultimo passo di un figlio già preparato: senza core (i segnali mandati apposta non devono
 // lasciarne) se non è chiesto, senza segnali bloccati ereditati dal test se non quello dato, poi
 // il programma: quello costruito qui, o quello che dice la variabile MAGAZZINO_PROGRAMMA.

@@ -60,7 +60,10 @@ std::string leggi_fino_alla_fine(int fd) {
         ::dup2(come.su_terminale ? slave : uscita, STDOUT_FILENO);
     }
     ::dup2(come.su_terminale ? slave : errori, STDERR_FILENO);
-    ::signal(SIGHUP, come.ignora_sighup ? SIG_IGN : SIG_DFL);
+    azioni_predefinite();
+    if (come.ignora_sighup) {
+        ::signal(SIGHUP, SIG_IGN);
+    }
     if (come.eseguibile != nullptr) {
         esegui(come.eseguibile, come.esecuzione);
     }

@@ -27,11 +27,9 @@ namespace {
     const int uscita = come.uscita != nullptr ? ::open(come.uscita, O_WRONLY) : slave;
     ::dup2(uscita, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
-    // Come una shell con il job control, che rimette l'azione predefinita anche a INT e QUIT, che
-    // chi lancia i test dal background può avergli lasciato ignorati.
-    for (const int segnale : {SIGHUP, SIGINT, SIGQUIT, SIGTTOU, SIGTTIN, SIGTSTP, SIGPIPE}) {
-        ::signal(segnale, SIG_DFL);
-    }
+    // Come una shell con il job control, che rimette l'azione predefinita anche a quelli che
+    // essa ignora.
+    azioni_predefinite();
     if (come.ignorato != 0) {
         ::signal(come.ignorato, SIG_IGN);  // anche uno fuori da quelli, come SIGCONT
     }

@@ -628,8 +628,10 @@ protected:
                 ::dup2(ingresso[0], STDIN_FILENO);
                 ::dup2(slave, STDOUT_FILENO);
                 ::dup2(slave, STDERR_FILENO);
-                ::signal(SIGTTOU, SIG_DFL);
-                ::signal(SIGHUP, nohup ? SIG_IGN : SIG_DFL);
+                azioni_predefinite();
+                if (nohup) {
+                    ::signal(SIGHUP, SIG_IGN);
+                }
                 esegui_programma();
             }
             ::setpgid(figlio, figlio);

@@ -57,9 +57,7 @@ protected:
             ::setenv("TERM", "dumb", 1);
             ::setenv("HISTFILE", "/dev/null", 1);
             ::unsetenv("ENV");
-            for (const int segnale : {SIGHUP, SIGINT, SIGQUIT, SIGTSTP, SIGTTIN, SIGTTOU}) {
-                ::signal(segnale, SIG_DFL);
-            }
+            azioni_predefinite();
             std::vector<char*> argv;
             argv.push_back(const_cast<char*>(shell.percorso));
             for (const char* a : shell.argomenti) {
