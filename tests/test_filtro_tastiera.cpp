@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -305,15 +306,24 @@ std::vector<caso_codice_alt> codici_alt() {
     return tabella;
 }
 
+// Dà al filtro gli eventi uno per uno, ciascuno con la decisione attesa; ritorna il filtro com'è
+// dopo l'ultimo.
+filtro_tastiera decide_ogni_evento(const std::string& nome, bool vt,
+                                   const std::vector<evento_tastiera>& eventi,
+                                   const std::vector<decisione>& attese) {
+    filtro_tastiera filtro{vt, nul_americano};
+    EXPECT_EQ(eventi.size(), attese.size()) << nome;
+    for (std::size_t i = 0; i < std::min(eventi.size(), attese.size()); ++i) {
+        EXPECT_EQ(filtro.esamina(eventi[i]), attese[i]) << nome << ", evento " << i;
+    }
+    return filtro;
+}
+
 class CodiceAlt : public ::testing::TestWithParam<caso_codice_alt> {};
 
 TEST_P(CodiceAlt, FinisceSoloConIlRilascioDiAlt) {
     const caso_codice_alt& caso = GetParam();
-    filtro_tastiera filtro{caso.vt, nul_americano};
-    ASSERT_EQ(caso.eventi.size(), caso.attese.size()) << caso.nome;
-    for (std::size_t i = 0; i < caso.eventi.size(); ++i) {
-        EXPECT_EQ(filtro.esamina(caso.eventi[i]), caso.attese[i]) << caso.nome << ", evento " << i;
-    }
+    const filtro_tastiera filtro = decide_ogni_evento(caso.nome, caso.vt, caso.eventi, caso.attese);
     EXPECT_FALSE(filtro.a_meta()) << caso.nome;
 }
 
@@ -332,11 +342,7 @@ class TastoAMeta : public ::testing::TestWithParam<caso_avanti> {};
 
 TEST_P(TastoAMeta, VaAvantiSoloConISuoiCaratteri) {
     const caso_avanti& caso = GetParam();
-    filtro_tastiera filtro{caso.vt, nul_americano};
-    ASSERT_EQ(caso.eventi.size(), caso.attese.size()) << caso.nome;
-    for (std::size_t i = 0; i < caso.eventi.size(); ++i) {
-        EXPECT_EQ(filtro.esamina(caso.eventi[i]), caso.attese[i]) << caso.nome << ", evento " << i;
-    }
+    decide_ogni_evento(caso.nome, caso.vt, caso.eventi, caso.attese);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -489,26 +489,29 @@ esito console_che_sparisce() {
     return e;
 }
 
-// Per la durata del blocco l'ingresso VT è acceso, se `acceso` e se la console lo accetta;
-// all'uscita la console torna al modo di prima.
-class con_ingresso_vt {
+// Per la durata del blocco la console ha il modo d'ingresso `voluto`, se lo accetta così com'è;
+// all'uscita torna al modo di prima.
+class con_il_modo {
 public:
-    explicit con_ingresso_vt(bool acceso) : senza_(modo()) {
-        riuscito_ =
-            !acceso || (SetConsoleMode(ingresso_console, senza_ | ENABLE_VIRTUAL_TERMINAL_INPUT) &&
-                        (modo() & ENABLE_VIRTUAL_TERMINAL_INPUT) != 0);
+    explicit con_il_modo(DWORD voluto) : prima_(modo()) {
+        riuscito_ = SetConsoleMode(ingresso_console, voluto) && modo() == voluto;
     }
-    ~con_ingresso_vt() { SetConsoleMode(ingresso_console, senza_); }
-    con_ingresso_vt(const con_ingresso_vt&) = delete;
-    con_ingresso_vt& operator=(const con_ingresso_vt&) = delete;
-    con_ingresso_vt(con_ingresso_vt&&) = delete;
-    con_ingresso_vt& operator=(con_ingresso_vt&&) = delete;
+    ~con_il_modo() { SetConsoleMode(ingresso_console, prima_); }
+    con_il_modo(const con_il_modo&) = delete;
+    con_il_modo& operator=(const con_il_modo&) = delete;
+    con_il_modo(con_il_modo&&) = delete;
+    con_il_modo& operator=(con_il_modo&&) = delete;
     [[nodiscard]] bool riuscito() const { return riuscito_; }
 
 private:
-    DWORD senza_;
+    DWORD prima_;
     bool riuscito_ = false;
 };
+
+// Il modo d'ingresso di adesso, con l'ingresso VT in più se `vt`.
+DWORD con_vt_se(bool vt) {
+    return vt ? modo() | ENABLE_VIRTUAL_TERMINAL_INPUT : modo();
+}
 
 // I caratteri dei tasti premuti tra gli eventi dati.
 std::wstring premuti(const std::vector<INPUT_RECORD>& eventi) {
@@ -526,7 +529,7 @@ std::wstring premuti(const std::vector<INPUT_RECORD>& eventi) {
 // è saltato o non è arrivato fin lì.
 std::optional<std::vector<INPUT_RECORD>> resto_dopo(esito& e, bool vt,
                                                     const std::vector<INPUT_RECORD>& eventi) {
-    const con_ingresso_vt con_vt{vt};
+    const con_il_modo con_vt{con_vt_se(vt)};
     if (!con_vt.riuscito()) {
         e.salto = "la console non accetta l'ingresso VT";
         return std::nullopt;
@@ -700,7 +703,7 @@ struct nel_tempo {
 
 esito tasto_nel_tempo(const nel_tempo& caso) {
     esito e;
-    const con_ingresso_vt con_vt{caso.vt};
+    const con_il_modo con_vt{con_vt_se(caso.vt)};
     if (!con_vt.riuscito()) {
         e.salto = "la console non accetta l'ingresso VT";
         return e;
@@ -779,25 +782,6 @@ int libera_letture_in_sospeso() {
     FlushConsoleInputBuffer(ingresso_console);
     return presi;
 }
-
-// Per la durata del blocco la console ha il modo d'ingresso `voluto`, se lo accetta così com'è;
-// all'uscita torna al modo di prima.
-class con_il_modo {
-public:
-    explicit con_il_modo(DWORD voluto) : prima_(modo()) {
-        riuscito_ = SetConsoleMode(ingresso_console, voluto) && modo() == voluto;
-    }
-    ~con_il_modo() { SetConsoleMode(ingresso_console, prima_); }
-    con_il_modo(const con_il_modo&) = delete;
-    con_il_modo& operator=(const con_il_modo&) = delete;
-    con_il_modo(con_il_modo&&) = delete;
-    con_il_modo& operator=(con_il_modo&&) = delete;
-    [[nodiscard]] bool riuscito() const { return riuscito_; }
-
-private:
-    DWORD prima_;
-    bool riuscito_ = false;
-};
 
 // Vero se tra gli eventi ce n'è uno che fa andare avanti un tasto: un carattere premuto, o quello
 // che porta il rilascio di Alt.
