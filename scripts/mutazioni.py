@@ -320,7 +320,7 @@ def righe_compilate(copia, c, sorgenti):
 
 
 # ---------------------------------------------------------------------------------------------
-# L'elenco degli equivalenti: file | riga senza spazi ai lati | mutazione | perché
+# L'elenco degli equivalenti: file | riga senza commenti, gli spazi ridotti a uno | mutazione | perché
 
 
 def leggi_equivalenti(percorso):
@@ -340,9 +340,11 @@ def leggi_equivalenti(percorso):
     return voci
 
 
-def equivalente(voci, m, testo_riga):
+def equivalente(voci, m, codice):
+    """Se l'elenco dice equivalente il mutante; `codice` è la sua riga senza commenti."""
+    riga = ' '.join(codice.split())
     for v in voci:
-        if v['file'] == m.file and v['riga'] == testo_riga.strip() and v['mutazione'] == m.descrizione:
+        if v['file'] == m.file and v['riga'] == riga and v['mutazione'] == m.descrizione:
             v['usata'] = True
             return True
     return False
@@ -463,7 +465,8 @@ def main():
     radice = os.path.abspath(opzioni.radice)
     cartella = os.path.abspath(opzioni.lavoro or os.path.join(radice, 'build-mutazioni'))
     lavori = max(1, opzioni.lavori)
-    test_paralleli = max(2, (2 * cpu + lavori - 1) // lavori)
+    # I test dormono quasi sempre (aspettano il programma): più di uno per processore.
+    test_paralleli = max(2, (4 * cpu + lavori - 1) // lavori)
     tutte = costruzioni_del_progetto(test_paralleli)
     scelte = [tutte[n] for n in opzioni.costruzioni.split(',') if n]
     sorgenti = [opzioni.sorgenti]
@@ -485,7 +488,7 @@ def main():
     equivalenti = leggi_equivalenti(os.path.join(radice, 'tests', 'mutanti_equivalenti.txt'))
     da_provare, n_equivalenti = [], 0
     for m in tutti:
-        if equivalente(equivalenti, m, testi[m.file][1][m.riga - 1]):
+        if equivalente(equivalenti, m, maschera(testi[m.file][0]).split('\n')[m.riga - 1]):
             n_equivalenti += 1
         else:
             da_provare.append(m)
@@ -520,12 +523,16 @@ def main():
     for l in copie:
         l.limite_prova = max(300.0, 4 * durata_base)
 
+    # Ogni riga la provano i test della prima costruzione che la compila: i test del README per
+    # tutto ciò che compila Linux, le altre per ciò che solo loro compilano.
     non_compilate_da_nessuno = []
     for m in da_provare:
-        m.costruzioni = [c for c in scelte if (m.file, m.riga) in attive.get(c.nome, set())]
+        m.costruzioni = [c for c in scelte if (m.file, m.riga) in attive.get(c.nome, set())][:1]
         if not m.costruzioni:
             non_compilate_da_nessuno.append(m)
-    da_provare = [m for m in da_provare if m.costruzioni]
+    # Prima i più lunghi (il pilota sotto wine), perché non restino soli alla fine.
+    da_provare = sorted((m for m in da_provare if m.costruzioni),
+                        key=lambda m: -scelte.index(m.costruzioni[0]))
 
     risultati = {'uccise': [], 'sopravvissute': [], 'non_compilano': []}
     serratura = threading.Lock()
@@ -574,10 +581,14 @@ def main():
                 m = coda.get_nowait()
             except queue.Empty:
                 return
+            partito = time.monotonic()
             esito, da, chi = prova_mutante(l, m)
             with serratura:
-                risultati[esito].append((m, da, chi))
+                risultati[esito].append((m, da, chi, time.monotonic() - partito))
                 fatti[0] += 1
+                if esito == 'sopravvissute':
+                    print(('\r\033[K' if interattivo else '') + 'sopravvive %s:%d: %s'
+                          % (m.file, m.riga, m.descrizione), flush=True)
                 avanzamento()
 
     fili = [threading.Thread(target=lavoratore, args=(l,)) for l in copie]
@@ -592,7 +603,7 @@ def main():
     durata = time.monotonic() - inizio
 
     # Il resoconto.
-    for m, _, _ in sorted(risultati['sopravvissute'], key=lambda r: (r[0].file, r[0].riga, r[0].inizio)):
+    for m, _, _, _ in sorted(risultati['sopravvissute'], key=lambda r: (r[0].file, r[0].riga, r[0].inizio)):
         testo, righe = testi[m.file]
         mutato = (testo[:m.inizio] + m.nuovo + testo[m.fine:]).split('\n')[m.riga - 1]
         print('%s:%d: %s' % (m.file, m.riga, m.descrizione))
@@ -600,7 +611,7 @@ def main():
         print('  + %s' % mutato.strip())
     if opzioni.gruppi:
         gruppi = {}
-        for m, _, chi in risultati['uccise']:
+        for m, _, chi, _ in risultati['uccise']:
             for nome in chi:
                 gruppi.setdefault(m.file, {}).setdefault(re.split(r'[.]', nome)[0], 0)
                 gruppi[m.file][re.split(r'[.]', nome)[0]] += 1
@@ -613,7 +624,8 @@ def main():
               % (v['numero'], v['file'], v['mutazione']))
     with open(os.path.join(cartella, 'risultati.json'), 'w', encoding='utf-8') as f:
         json.dump({k: [{'file': m.file, 'riga': m.riga, 'mutazione': m.descrizione, 'costruzione': da,
-                        'test': chi} for m, da, chi in v] for k, v in risultati.items()},
+                        'test': chi, 'secondi': round(t, 1)} for m, da, chi, t in v]
+                   for k, v in risultati.items()},
                   f, ensure_ascii=False, indent=1)
     print('non provate: %d non compilano, %d in righe che nessuna costruzione scelta compila; %d s'
           % (len(risultati['non_compilano']), len(non_compilate_da_nessuno), durata))
