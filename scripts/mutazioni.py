@@ -141,7 +141,7 @@ def candidati(testo):
     for x in re.finditer(r'(?<![!=<>])!(?!=)', m):
         aggiungi(x.start(), x.end(), '')
     for x in re.finditer(r'~(?=[\w(:])', m):
-        if not re.search(r'(::|\w|~)\s*$', m[max(0, x.start() - 3):x.start()]):  # non un distruttore
+        if not re.match(r'~\w+\s*\(\s*\)', m[x.start():]):  # non un distruttore
             aggiungi(x.start(), x.end(), '')
     # Costanti intere e di carattere, di uno in più e in meno.
     for x in re.finditer(r'(?<![\w.])(0[xX][0-9a-fA-F]+|\d+)([uU]?[lL]{0,2}|[lL]{1,2}[uU])(?![\w.])', m):

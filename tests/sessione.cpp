@@ -181,6 +181,21 @@ bool sessione::in_attesa() {
     return cambiato == 0;
 }
 
+std::optional<int> sessione::cambiato() {
+    if (finale_) {
+        return std::exchange(finale_, std::nullopt);
+    }
+    if (finito_) {
+        return std::nullopt;
+    }
+    int stato = 0;
+    if (::waitpid(lavoro_, &stato, WNOHANG | WUNTRACED) != lavoro_) {
+        return std::nullopt;
+    }
+    finito_ = !WIFSTOPPED(stato);
+    return stato;
+}
+
 std::optional<long> sessione::tempo_di_processore() const {
     std::ifstream stat("/proc/" + std::to_string(lavoro_) + "/stat");
     std::string riga;

@@ -61,6 +61,8 @@ public:
     [[nodiscard]] bool attendi_letto() const;
     // Vero se il lavoro non è finito né fermo; la fine vista qui la dà poi attendi_stato().
     [[nodiscard]] bool in_attesa();
+    // Senza aspettare: lo stato (come da waitpid) se da ultimo il lavoro si è fermato o è finito.
+    std::optional<int> cambiato();
     // Il tempo di processore che il lavoro ha usato finora, in millisecondi, da /proc; vuoto
     // dove /proc non lo dice.
     [[nodiscard]] std::optional<long> tempo_di_processore() const;

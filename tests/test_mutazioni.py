@@ -56,7 +56,8 @@ class Generatore(unittest.TestCase):
         ('un valore ridotto al suo byte basso', 'n = static_cast<int>(a + b);',
          ['«a + b» → «static_cast<unsigned char>(a + b)»']),
         ('nessun operatore in template, spostamenti, frecce, commenti, stringhe, direttive',
-         '#if X > 1\nstd::array<int, N> a; s << "a < b" << x->y; // a < b\n#endif\nC::~C() {}',
+         '#if X > 1\nstd::array<int, N> a; s << "a < b" << x->y; // a < b\n#endif\nC::~C() {}\n'
+         '    ~libreria() {',
          []),
         ('nessuna chiamata tolta dove non è un\'istruzione',
          '    return f(x);\n    if (g(y)) {\n    const int n = h(z);', []),

@@ -61,10 +61,16 @@ sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
 }
 
 bool byte_in_coda(int terminale) {
-    insieme pronti{terminale};
-    FD_SET(terminale, pronti.dati());
-    timeval subito{0, 0};
-    return ::select(terminale + 1, pronti.dati(), nullptr, nullptr, &subito) > 0;
+    // Un segnale che interrompe la domanda non dice che la coda è vuota: si chiede di nuovo.
+    for (;;) {
+        insieme pronti{terminale};
+        FD_SET(terminale, pronti.dati());
+        timeval subito{0, 0};
+        const int n = ::select(terminale + 1, pronti.dati(), nullptr, nullptr, &subito);
+        if (n >= 0 || errno != EINTR) {
+            return n > 0;
+        }
+    }
 }
 
 #else
@@ -93,8 +99,14 @@ sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
 }
 
 bool byte_in_coda(int terminale) {
-    pollfd attesa{terminale, POLLIN, 0};
-    return ::poll(&attesa, 1, 0) > 0 && (attesa.revents & POLLIN) != 0;
+    // Un segnale che interrompe la domanda non dice che la coda è vuota: si chiede di nuovo.
+    for (;;) {
+        pollfd attesa{terminale, POLLIN, 0};
+        const int n = ::poll(&attesa, 1, 0);
+        if (n >= 0 || errno != EINTR) {
+            return n > 0 && (attesa.revents & POLLIN) != 0;
+        }
+    }
 }
 
 #endif

@@ -148,6 +148,7 @@ bool terminale_grezzo::prendi() {
         }
         termios applicato{};
         if (::tcgetattr(fd_, &applicato) != 0) {
+            imposta(fd_, modi_.di_prima);  // il modo grezzo forse c'è già: non lo si lascia
             return false;
         }
         if (e_grezzo(applicato)) {

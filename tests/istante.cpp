@@ -1,0 +1,334 @@
+// SPDX-License-Identifier: MIT
+// Caricato con LD_PRELOAD nel programma in prova: ogni istante dell'attesa, dato a comando. Conta
+// le chiamate che il programma fa alla libreria C, da quella che apre /dev/tty in poi, e scrive
+// il nome di ciascuna, una per riga, nel file che dice MAGAZZINO_ISTANTI_REGISTRO. All'N-esima,
+// se MAGAZZINO_ISTANTE lo chiede con "N:azione", fa una cosa sola:
+//   SIGxxx:prima, SIGxxx:dopo   manda quel segnale al processo, appena prima o appena dopo;
+//   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
+//   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo.
+// Senza allocazioni e con le sole chiamate di sistema: molte di queste arrivano da un gestore.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/select.h>
+#include <sys/signalfd.h>
+#include <sys/syscall.h>
+#include <termios.h>
+#include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+enum class tipo { nessuno, segnale_prima, segnale_dopo, errore, gruppo_zero, gruppo_altro };
+
+struct istante {
+    int numero = 0;
+    tipo cosa = tipo::nessuno;
+    int valore = 0;  // il segnale o l'errore
+};
+
+istante chiesto{};
+int registro = -1;
+std::atomic<bool> contando{false};
+std::atomic<int> chiamate{0};
+
+struct nome_segnale {
+    const char* nome;
+    int numero;
+};
+constexpr nome_segnale segnali[] = {
+    {"SIGCONT", SIGCONT},   {"SIGTSTP", SIGTSTP}, {"SIGTTIN", SIGTTIN}, {"SIGTTOU", SIGTTOU},
+    {"SIGSTOP", SIGSTOP},   {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+    {"SIGWINCH", SIGWINCH}, {"SIGCHLD", SIGCHLD}, {"SIGQUIT", SIGQUIT},
+};
+
+istante leggi_istante(const char* testo) {
+    istante fuori{};
+    char* resto = nullptr;
+    fuori.numero = static_cast<int>(std::strtol(testo, &resto, 10));
+    if (resto == nullptr || *resto != ':') {
+        return {};
+    }
+    const char* azione = resto + 1;
+    if (std::strcmp(azione, "EINTR") == 0 || std::strcmp(azione, "EIO") == 0) {
+        fuori.cosa = tipo::errore;
+        fuori.valore = azione[1] == 'I' ? EINTR : EIO;
+        return fuori;
+    }
+    if (std::strcmp(azione, "gruppo:0") == 0 || std::strcmp(azione, "gruppo:altro") == 0) {
+        fuori.cosa = azione[7] == '0' ? tipo::gruppo_zero : tipo::gruppo_altro;
+        return fuori;
+    }
+    for (const nome_segnale& s : segnali) {
+        const std::size_t n = std::strlen(s.nome);
+        if (std::strncmp(azione, s.nome, n) == 0 && azione[n] == ':') {
+            fuori.valore = s.numero;
+            fuori.cosa =
+                std::strcmp(azione + n + 1, "dopo") == 0 ? tipo::segnale_dopo : tipo::segnale_prima;
+            return fuori;
+        }
+    }
+    return {};
+}
+
+// Le funzioni vere, risolte al caricamento: dlsym() non si chiama da un gestore.
+template <typename funzione>
+funzione vera(const char* nome) {
+    void* indirizzo = ::dlsym(RTLD_NEXT, nome);
+    funzione f = nullptr;
+    static_assert(sizeof f == sizeof indirizzo);
+    std::memcpy(&f, &indirizzo, sizeof f);  // da oggetto a funzione, senza un cast che ISO vieta
+    return f;
+}
+using tipo_open = int (*)(const char*, int, ...);
+using tipo_read = ssize_t (*)(int, void*, size_t);
+using tipo_close = int (*)(int);
+using tipo_poll = int (*)(pollfd*, nfds_t, int);
+using tipo_select = int (*)(int, fd_set*, fd_set*, fd_set*, timeval*);
+using tipo_tcgetattr = int (*)(int, termios*);
+using tipo_tcsetattr = int (*)(int, int, const termios*);
+using tipo_tcgetpgrp = pid_t (*)(int);
+using tipo_ioctl = int (*)(int, unsigned long, ...);
+using tipo_sigprocmask = int (*)(int, const sigset_t*, sigset_t*);
+using tipo_sigpending = int (*)(sigset_t*);
+using tipo_sigaction = int (*)(int, const struct sigaction*, struct sigaction*);
+using tipo_kill = int (*)(pid_t, int);
+using tipo_signalfd = int (*)(int, const sigset_t*, int);
+using tipo_pipe = int (*)(int*);
+using tipo_fcntl = int (*)(int, int, ...);
+
+tipo_open vero_open;
+tipo_open vero_open64;
+tipo_read vero_read;
+tipo_close vero_close;
+tipo_poll vero_poll;
+tipo_select vero_select;
+tipo_tcgetattr vero_tcgetattr;
+tipo_tcsetattr vero_tcsetattr;
+tipo_tcgetpgrp vero_tcgetpgrp;
+tipo_ioctl vero_ioctl;
+tipo_sigprocmask vero_sigprocmask;
+tipo_sigpending vero_sigpending;
+tipo_sigaction vero_sigaction;
+tipo_kill vero_kill;
+tipo_signalfd vero_signalfd;
+tipo_pipe vero_pipe;
+tipo_fcntl vero_fcntl;
+
+__attribute__((constructor)) void carica() {
+    vero_open = vera<tipo_open>("open");
+    vero_open64 = vera<tipo_open>("open64");
+    vero_read = vera<tipo_read>("read");
+    vero_close = vera<tipo_close>("close");
+    vero_poll = vera<tipo_poll>("poll");
+    vero_select = vera<tipo_select>("select");
+    vero_tcgetattr = vera<tipo_tcgetattr>("tcgetattr");
+    vero_tcsetattr = vera<tipo_tcsetattr>("tcsetattr");
+    vero_tcgetpgrp = vera<tipo_tcgetpgrp>("tcgetpgrp");
+    vero_ioctl = vera<tipo_ioctl>("ioctl");
+    vero_sigprocmask = vera<tipo_sigprocmask>("sigprocmask");
+    vero_sigpending = vera<tipo_sigpending>("sigpending");
+    vero_sigaction = vera<tipo_sigaction>("sigaction");
+    vero_kill = vera<tipo_kill>("kill");
+    vero_signalfd = vera<tipo_signalfd>("signalfd");
+    vero_pipe = vera<tipo_pipe>("pipe");
+    vero_fcntl = vera<tipo_fcntl>("fcntl");
+    if (const char* testo = std::getenv("MAGAZZINO_ISTANTE")) {
+        chiesto = leggi_istante(testo);
+    }
+    if (const char* file = std::getenv("MAGAZZINO_ISTANTI_REGISTRO")) {
+        registro = static_cast<int>(
+            ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    }
+}
+
+// Ciò che l'istante chiede a questa chiamata.
+struct per_la_chiamata {
+    bool salta = false;  // non farla: rispondere `errore`, o il gruppo
+    int errore = 0;
+    int segnale_dopo = 0;
+    tipo cosa = tipo::nessuno;
+};
+
+per_la_chiamata entra(const char* nome) {
+    if (!contando.load()) {
+        return {};
+    }
+    const int errno_di_prima = errno;
+    const int numero = chiamate.fetch_add(1) + 1;
+    if (registro >= 0) {
+        char riga[64];
+        const std::size_t n = std::strlen(nome);
+        std::memcpy(riga, nome, n);
+        riga[n] = '\n';
+        ::syscall(SYS_write, registro, riga, n + 1);
+    }
+    per_la_chiamata fuori{};
+    if (numero == chiesto.numero) {
+        fuori.cosa = chiesto.cosa;
+        switch (chiesto.cosa) {
+            case tipo::segnale_prima:
+                vero_kill(::getpid(), chiesto.valore);
+                break;
+            case tipo::segnale_dopo:
+                fuori.segnale_dopo = chiesto.valore;
+                break;
+            case tipo::errore:
+                fuori.salta = true;
+                fuori.errore = chiesto.valore;
+                break;
+            case tipo::gruppo_zero:
+            case tipo::gruppo_altro:
+                fuori.salta = true;
+                break;
+            case tipo::nessuno:
+                break;
+        }
+    }
+    errno = errno_di_prima;
+    return fuori;
+}
+
+template <typename risultato>
+risultato esci(const per_la_chiamata& p, risultato r) {
+    if (p.segnale_dopo != 0) {
+        const int errno_della_chiamata = errno;
+        vero_kill(::getpid(), p.segnale_dopo);
+        errno = errno_della_chiamata;
+    }
+    return r;
+}
+
+// Gli errori chiesti valgono per le chiamate che rispondono un intero, -1 e errno.
+#define MAGAZZINO_CHIAMATA(nome, chiamata) \
+    const per_la_chiamata p = entra(nome); \
+    if (p.salta) {                         \
+        errno = p.errore;                  \
+        return -1;                         \
+    }                                      \
+    return esci(p, chiamata)
+
+int apri(tipo_open vero, const char* percorso, int flag, mode_t modo) {
+    if (std::strcmp(percorso, "/dev/tty") == 0) {
+        contando.store(true);
+    }
+    MAGAZZINO_CHIAMATA("open", vero(percorso, flag, modo));
+}
+
+}  // namespace
+
+extern "C" {
+
+int open(const char* percorso, int flag, ...) {
+    mode_t modo = 0;
+    if ((flag & O_CREAT) != 0) {
+        va_list a;
+        va_start(a, flag);
+        modo = static_cast<mode_t>(va_arg(a, unsigned int));
+        va_end(a);
+    }
+    return apri(vero_open, percorso, flag, modo);
+}
+
+int open64(const char* percorso, int flag, ...) {
+    mode_t modo = 0;
+    if ((flag & O_CREAT) != 0) {
+        va_list a;
+        va_start(a, flag);
+        modo = static_cast<mode_t>(va_arg(a, unsigned int));
+        va_end(a);
+    }
+    return apri(vero_open64, percorso, flag, modo);
+}
+
+ssize_t read(int fd, void* dove, size_t quanti) {
+    const per_la_chiamata p = entra("read");
+    if (p.salta) {
+        errno = p.errore;
+        return -1;
+    }
+    return esci(p, vero_read(fd, dove, quanti));
+}
+
+int close(int fd) {
+    MAGAZZINO_CHIAMATA("close", vero_close(fd));
+}
+
+int poll(pollfd* attese, nfds_t quante, int ms) {
+    MAGAZZINO_CHIAMATA("poll", vero_poll(attese, quante, ms));
+}
+
+int select(int n, fd_set* lettura, fd_set* scrittura, fd_set* eccezioni, timeval* limite) {
+    MAGAZZINO_CHIAMATA("select", vero_select(n, lettura, scrittura, eccezioni, limite));
+}
+
+int tcgetattr(int fd, termios* modo) {
+    MAGAZZINO_CHIAMATA("tcgetattr", vero_tcgetattr(fd, modo));
+}
+
+int tcsetattr(int fd, int quando, const termios* modo) {
+    MAGAZZINO_CHIAMATA("tcsetattr", vero_tcsetattr(fd, quando, modo));
+}
+
+pid_t tcgetpgrp(int fd) {
+    const per_la_chiamata p = entra("tcgetpgrp");
+    if (p.cosa == tipo::gruppo_zero) {
+        return 0;
+    }
+    if (p.cosa == tipo::gruppo_altro) {
+        return ::getpgrp() + 1;  // un gruppo qualunque, non quello del processo
+    }
+    if (p.salta) {
+        errno = p.errore;
+        return -1;
+    }
+    return esci(p, vero_tcgetpgrp(fd));
+}
+
+int ioctl(int fd, unsigned long richiesta, ...) {
+    va_list a;
+    va_start(a, richiesta);
+    void* argomento = va_arg(a, void*);
+    va_end(a);
+    MAGAZZINO_CHIAMATA("ioctl", vero_ioctl(fd, richiesta, argomento));
+}
+
+int sigprocmask(int come, const sigset_t* insieme, sigset_t* prima) {
+    MAGAZZINO_CHIAMATA("sigprocmask", vero_sigprocmask(come, insieme, prima));
+}
+
+int sigpending(sigset_t* insieme) {
+    MAGAZZINO_CHIAMATA("sigpending", vero_sigpending(insieme));
+}
+
+int sigaction(int segnale, const struct sigaction* nuova, struct sigaction* prima) {
+    MAGAZZINO_CHIAMATA("sigaction", vero_sigaction(segnale, nuova, prima));
+}
+
+int kill(pid_t pid, int segnale) {
+    MAGAZZINO_CHIAMATA("kill", vero_kill(pid, segnale));
+}
+
+int signalfd(int fd, const sigset_t* insieme, int flag) {
+    MAGAZZINO_CHIAMATA("signalfd", vero_signalfd(fd, insieme, flag));
+}
+
+int pipe(int estremi[2]) {
+    MAGAZZINO_CHIAMATA("pipe", vero_pipe(estremi));
+}
+
+int fcntl(int fd, int comando, ...) {
+    va_list a;
+    va_start(a, comando);
+    const long argomento = va_arg(a, long);
+    va_end(a);
+    MAGAZZINO_CHIAMATA("fcntl", vero_fcntl(fd, comando, argomento));
+}
+
+}  // extern "C"

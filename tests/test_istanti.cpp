@@ -1,0 +1,278 @@
+// SPDX-License-Identifier: MIT
+// Ogni istante dell'attesa, posto apposta: il programma come job in primo piano, con lo shim
+// istante caricato, che all'N-esima chiamata della libreria C manda un segnale, ferma il
+// processo o dà una risposta rara del sistema. Un primo giro conta le chiamate; poi un giro per
+// ogni chiamata e ogni azione, ciascuno giudicato con la regola di quell'azione. Il tasto è
+// é (due byte) seguito da z: un tasto spezzato lascerebbe alla shell il suo secondo byte.
+#include "comune.h"
+#include "nome_caso.h"
+#include "sessione.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const std::string tasti = "\xc3\xa9z";
+
+enum class regola {
+    tasto,     // il tasto letto intero, la z lasciata, stato 0, nessun arresto
+    arresto,   // un arresto, poi dopo fg come sopra
+    chiusura,  // finisce per quel segnale
+    risposta,  // il sistema ha risposto male: stato 0 e nessun arresto, il tasto forse non letto
+};
+
+struct azione_istante {
+    const char* nome;
+    const char* comando;  // per MAGAZZINO_ISTANTE, dopo "N:"
+    regola attesa;
+    int segnale;                        // quello che deve chiudere, per la regola chiusura
+    std::vector<std::string> chiamate;  // solo a queste chiamate; vuoto: a tutte
+};
+
+void PrintTo(const azione_istante& a, std::ostream* os) {
+    *os << a.nome;
+}
+
+// Il modo del terminale, l'uscita e ciò che resta, di un giro.
+struct giro {
+    std::optional<int> stato;
+    int arresti = 0;
+    bool digitato = false;
+    termios prima{};
+    termios dopo{};
+    std::string resto;
+    std::string problema;  // vuoto se il giro si è svolto fino alla fine
+};
+
+class registro_temporaneo {
+public:
+    registro_temporaneo() {
+        char modello[] = "/tmp/magazzino-istanti-XXXXXX";
+        const int fd = ::mkstemp(modello);
+        if (fd >= 0) {
+            ::close(fd);
+            percorso_ = modello;
+        }
+    }
+    ~registro_temporaneo() {
+        if (!percorso_.empty()) {
+            ::unlink(percorso_.c_str());
+        }
+    }
+    registro_temporaneo(const registro_temporaneo&) = delete;
+    registro_temporaneo& operator=(const registro_temporaneo&) = delete;
+    registro_temporaneo(registro_temporaneo&&) = delete;
+    registro_temporaneo& operator=(registro_temporaneo&&) = delete;
+    [[nodiscard]] const std::string& percorso() const { return percorso_; }
+    [[nodiscard]] std::vector<std::string> chiamate() const {
+        std::vector<std::string> fuori;
+        std::ifstream f(percorso_);
+        for (std::string riga; std::getline(f, riga);) {
+            fuori.push_back(riga);
+        }
+        return fuori;
+    }
+
+private:
+    std::string percorso_;
+};
+
+#if defined(MAGAZZINO_ISTANTE)
+// Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
+// fg a ogni arresto; finché finisce, entro il limite.
+giro un_giro(const std::string& registro, const std::string& istante) {
+    giro g;
+    sessione s;
+    g.prima = s.modo();
+    ::setenv("MAGAZZINO_ISTANTI_REGISTRO", registro.c_str(), 1);
+    if (!istante.empty()) {
+        ::setenv("MAGAZZINO_ISTANTE", istante.c_str(), 1);
+    }
+    ::setenv("LD_PRELOAD", MAGAZZINO_ISTANTE, 1);
+    s.lancia({}, ingresso_consueto);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("MAGAZZINO_ISTANTE");
+    ::unsetenv("MAGAZZINO_ISTANTI_REGISTRO");
+    const auto scadenza = std::chrono::steady_clock::now() + limite_attesa;
+    while (std::chrono::steady_clock::now() < scadenza) {
+        if (const std::optional<int> stato = s.cambiato()) {
+            if (WIFSTOPPED(*stato)) {
+                if (++g.arresti > 2) {
+                    g.problema = "fermo di nuovo dopo due fg";
+                    return g;
+                }
+                // Come una shell: si riprende il terminale con il suo modo, poi fg.
+                s.riprendi_terminale();
+                s.imposta_modo(g.prima);
+                s.porta_in_primo_piano();
+                continue;
+            }
+            g.stato = stato;
+            s.riprendi_terminale();
+            g.dopo = s.modo();
+            g.resto = s.resto_sul_terminale();
+            return g;
+        }
+        if (!g.digitato && s.aspetta_un_byte_da_grezzo()) {
+            s.digita(tasti);
+            g.digitato = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    g.problema = "non finisce";
+    return g;
+}
+#endif
+
+// La regola dell'azione, su un giro: vuoto se la rispetta. `lasciato` se il modo dell'attesa
+// va lasciato al terminale: il programma l'ha visto servire un altro gruppo quando stava per
+// renderlo, e il modo è allora di quel gruppo.
+std::string giudica(const azione_istante& a, const giro& g, bool lasciato = false) {
+    if (!g.problema.empty()) {
+        return g.problema;
+    }
+    if (lasciato) {
+        if ((g.dopo.c_lflag & (ICANON | ECHO)) != 0) {
+            return "il modo dell'attesa non è lasciato al gruppo che ha il terminale";
+        }
+    } else if (!stesso_modo(g.prima, g.dopo)) {
+        return "il terminale non torna com'era";
+    }
+    const int stato = *g.stato;
+    switch (a.attesa) {
+        case regola::tasto:
+        case regola::arresto:
+            if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
+                return "finisce così: " + descrivi(stato);
+            }
+            if (a.attesa == regola::tasto ? g.arresti != 0 : g.arresti != 1) {
+                return std::to_string(g.arresti) + " arresti";
+            }
+            if (g.resto != "z") {
+                return "resta «" + g.resto + "», non z";
+            }
+            return {};
+        case regola::chiusura:
+            if (!WIFSIGNALED(stato) || WTERMSIG(stato) != a.segnale) {
+                return "finisce così: " + descrivi(stato);
+            }
+            return {};
+        case regola::risposta:
+            if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
+                return "finisce così: " + descrivi(stato);
+            }
+            if (g.arresti != 0) {
+                return std::to_string(g.arresti) + " arresti";
+            }
+            // Letto intero o per niente, o il programma finito prima che lo si digitasse.
+            if (g.resto != "z" && g.resto != tasti && !(g.resto.empty() && !g.digitato)) {
+                return "resta «" + g.resto + "»";
+            }
+            return {};
+    }
+    return "regola sconosciuta";
+}
+
+// Gli istanti da provare: ogni chiamata, ma di una serie di chiamate uguali una dopo l'altra (il
+// giro che installa o rende i gestori di trenta segnali) le prime due e le ultime due: l'entrata
+// nel ciclo, un passo qualunque, l'uscita.
+std::vector<std::size_t> istanti_da_provare(const std::vector<std::string>& chiamate) {
+    std::vector<std::size_t> fuori;
+    for (std::size_t inizio = 0; inizio < chiamate.size();) {
+        std::size_t fine = inizio;
+        while (fine < chiamate.size() && chiamate[fine] == chiamate[inizio]) {
+            ++fine;
+        }
+        for (std::size_t i = inizio; i < fine; ++i) {
+            if (i < inizio + 2 || i + 2 >= fine) {
+                fuori.push_back(i + 1);  // le chiamate si contano da 1
+            }
+        }
+        inizio = fine;
+    }
+    return fuori;
+}
+
+const std::vector<std::string> letture{"read"};
+const std::vector<std::string> attese{"poll", "select"};
+const std::vector<std::string> modi{"tcgetattr"};
+const std::vector<std::string> impostazioni{"tcsetattr"};
+const std::vector<std::string> gruppi{"tcgetpgrp"};
+
+class Istanti : public ::testing::TestWithParam<azione_istante> {};
+
+TEST_P(Istanti, OgniChiamataDellAttesa) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const azione_istante& a = GetParam();
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    const giro senza = un_giro(conto.percorso(), "");
+    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    int provati = 0;
+    for (const std::size_t n : istanti_da_provare(chiamate)) {
+        const std::string& chiamata = chiamate[n - 1];
+        if (!a.chiamate.empty() &&
+            std::find(a.chiamate.begin(), a.chiamate.end(), chiamata) == a.chiamate.end()) {
+            continue;
+        }
+        const registro_temporaneo registro;
+        const giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando);
+        // L'ultima domanda del gruppo è quella che decide se il modo si rende.
+        const bool ultima_del_gruppo =
+            chiamata == "tcgetpgrp" && std::find(chiamate.begin() + static_cast<std::ptrdiff_t>(n),
+                                                 chiamate.end(), "tcgetpgrp") == chiamate.end();
+        EXPECT_EQ(
+            giudica(a, g, a.attesa == regola::tasto && a.chiamate == gruppi && ultima_del_gruppo),
+            "")
+            << a.nome << " alla chiamata " << n << " (" << chiamata << ") di " << chiamate.size();
+        ++provati;
+    }
+    RecordProperty("istanti", provati);
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attesa, Istanti,
+    ::testing::Values(azione_istante{"SIGCONT prima", "SIGCONT:prima", regola::tasto, 0, {}},
+                      azione_istante{"SIGCONT dopo", "SIGCONT:dopo", regola::tasto, 0, {}},
+                      azione_istante{"SIGWINCH prima", "SIGWINCH:prima", regola::tasto, 0, {}},
+                      azione_istante{"SIGCHLD dopo", "SIGCHLD:dopo", regola::tasto, 0, {}},
+                      azione_istante{"SIGTSTP prima", "SIGTSTP:prima", regola::arresto, 0, {}},
+                      azione_istante{"SIGTSTP dopo", "SIGTSTP:dopo", regola::arresto, 0, {}},
+                      azione_istante{"SIGTTIN prima", "SIGTTIN:prima", regola::arresto, 0, {}},
+                      azione_istante{"SIGTTOU dopo", "SIGTTOU:dopo", regola::arresto, 0, {}},
+                      azione_istante{"SIGTTOU prima", "SIGTTOU:prima", regola::arresto, 0, {}},
+                      azione_istante{"SIGSTOP prima", "SIGSTOP:prima", regola::arresto, 0, {}},
+                      azione_istante{"SIGSTOP dopo", "SIGSTOP:dopo", regola::arresto, 0, {}},
+                      azione_istante{"SIGINT prima", "SIGINT:prima", regola::chiusura, SIGINT, {}},
+                      azione_istante{"SIGTERM dopo", "SIGTERM:dopo", regola::chiusura, SIGTERM, {}},
+                      azione_istante{"SIGHUP prima", "SIGHUP:prima", regola::chiusura, SIGHUP, {}},
+                      azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
+                      azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
+                      azione_istante{"EINTR da tcsetattr", "EINTR", regola::tasto, 0, impostazioni},
+                      azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
+                      azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
+                      azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
+                      azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi}),
+    nome_caso{});
+
+}  // namespace
