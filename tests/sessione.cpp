@@ -30,8 +30,10 @@ namespace {
     // Come una shell con il job control, che rimette l'azione predefinita anche a quelli che
     // essa ignora.
     azioni_predefinite();
-    if (come.ignorato != 0) {
-        ::signal(come.ignorato, SIG_IGN);  // anche uno fuori da quelli, come SIGCONT
+    for (const int segnale : come.ignorati) {
+        if (segnale != 0) {
+            ::signal(segnale, SIG_IGN);  // anche uno fuori da quelli, come SIGCONT
+        }
     }
     esegui_programma({.bloccato = come.bloccato});
 }

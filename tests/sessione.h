@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 #include <termios.h>
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,9 +18,9 @@
 // Il processo deve già essere capo di una sessione (lo fa main() di questi test).
 struct come_lanciare {
     bool in_primo_piano = true;
-    int ignorato = 0;              // un segnale che il lavoro eredita ignorato, o 0
-    int bloccato = 0;              // un segnale che il lavoro eredita bloccato, o 0
-    const char* uscita = nullptr;  // un file per lo standard output, altrimenti il terminale
+    std::array<int, 3> ignorati{};  // segnali che il lavoro eredita ignorati (0: nessuno)
+    int bloccato = 0;               // un segnale che il lavoro eredita bloccato, o 0
+    const char* uscita = nullptr;   // un file per lo standard output, altrimenti il terminale
 };
 
 class sessione {

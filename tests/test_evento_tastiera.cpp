@@ -1,8 +1,11 @@
 // SPDX-License-Identifier: MIT
+#include "codici_console.h"
 #include "evento_tastiera.h"
 #include "nome_caso.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 namespace {
 
@@ -50,6 +53,52 @@ INSTANTIATE_TEST_SUITE_P(
         caso_evento{"Bloc Num", {true, 0x90, 0}, false},
         caso_evento{"Bloc Scorr", {true, 0x91, 0}, false},
         caso_evento{"tasto senza carattere e non speciale", {true, 0xAD, 0}, false}),
+    nome_caso{});
+
+// I codici che la console di Windows dà davvero (winuser.h e wincon.h, come li documenta
+// Microsoft): qui c'è solo la copia del programma, e un codice sbagliato di uno farebbe prendere
+// a Linux un tasto per un altro senza che nessun'altra tabella se ne accorga.
+struct codice_di_windows {
+    const char* nome;
+    std::uint32_t nel_programma;
+    std::uint32_t di_windows;
+};
+
+class CodiciConsole : public ::testing::TestWithParam<codice_di_windows> {};
+
+TEST_P(CodiciConsole, SonoQuelliDiWindows) {
+    EXPECT_EQ(GetParam().nel_programma, GetParam().di_windows) << GetParam().nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, CodiciConsole,
+    ::testing::Values(
+        codice_di_windows{"VK_CLEAR", vk::clear, 0x0C},
+        codice_di_windows{"VK_SHIFT", vk::shift, 0x10},
+        codice_di_windows{"VK_CONTROL", vk::control, 0x11},
+        codice_di_windows{"VK_MENU", vk::menu, 0x12},
+        codice_di_windows{"VK_CAPITAL", vk::capital, 0x14},
+        codice_di_windows{"VK_SPACE", vk::space, 0x20},
+        codice_di_windows{"VK_PRIOR", vk::prior, 0x21},
+        codice_di_windows{"VK_NEXT", vk::next, 0x22}, codice_di_windows{"VK_END", vk::end, 0x23},
+        codice_di_windows{"VK_HOME", vk::home, 0x24}, codice_di_windows{"VK_LEFT", vk::left, 0x25},
+        codice_di_windows{"VK_UP", vk::up, 0x26}, codice_di_windows{"VK_RIGHT", vk::right, 0x27},
+        codice_di_windows{"VK_DOWN", vk::down, 0x28},
+        codice_di_windows{"VK_INSERT", vk::insert, 0x2D},
+        codice_di_windows{"VK_DELETE", vk::del, 0x2E},
+        codice_di_windows{"VK_NUMPAD0", vk::numpad0, 0x60},
+        codice_di_windows{"VK_NUMPAD9", vk::numpad9, 0x69},
+        codice_di_windows{"VK_DIVIDE", vk::divide, 0x6F}, codice_di_windows{"VK_F1", vk::f1, 0x70},
+        codice_di_windows{"VK_F24", vk::f24, 0x87},
+        codice_di_windows{"VK_NUMLOCK", vk::numlock, 0x90},
+        codice_di_windows{"VK_SCROLL", vk::scroll, 0x91},
+        codice_di_windows{"VK_LSHIFT", vk::lshift, 0xA0},
+        codice_di_windows{"VK_LMENU", vk::lmenu, 0xA4},
+        codice_di_windows{"VK_RMENU", vk::rmenu, 0xA5},
+        codice_di_windows{"RIGHT_ALT_PRESSED | LEFT_ALT_PRESSED", stato::alt, 0x0001 | 0x0002},
+        codice_di_windows{"RIGHT_CTRL_PRESSED | LEFT_CTRL_PRESSED", stato::ctrl, 0x0004 | 0x0008},
+        codice_di_windows{"SHIFT_PRESSED", stato::shift, 0x0010},
+        codice_di_windows{"ENHANCED_KEY", stato::esteso, 0x0100}),
     nome_caso{});
 
 }  // namespace

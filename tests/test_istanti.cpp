@@ -25,7 +25,7 @@
 
 namespace {
 
-const std::string tasti = "\xc3\xa9z";
+const std::string tasti_consueti = "\xc3\xa9z";
 
 enum class regola {
     tasto,     // il tasto letto intero, la z lasciata, stato 0, nessun arresto
@@ -40,6 +40,10 @@ struct azione_istante {
     regola attesa;
     int segnale;                        // quello che deve chiudere, per la regola chiusura
     std::vector<std::string> chiamate;  // solo a queste chiamate; vuoto: a tutte
+    // I tasti, e ciò che ne resta se il tasto è letto intero. Un byte che comincia un carattere,
+    // da solo: sul terminale senza IUTF8 è un tasto da sé.
+    std::string tasti = tasti_consueti;
+    std::string resto = "z";
 };
 
 void PrintTo(const azione_istante& a, std::ostream* os) {
@@ -93,7 +97,7 @@ private:
 #if defined(MAGAZZINO_ISTANTE)
 // Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
 // fg a ogni arresto; finché finisce, entro il limite.
-giro un_giro(const std::string& registro, const std::string& istante) {
+giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -161,8 +165,8 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
             if (a.attesa == regola::tasto ? g.arresti != 0 : g.arresti != 1) {
                 return std::to_string(g.arresti) + " arresti";
             }
-            if (g.resto != "z") {
-                return "resta «" + g.resto + "», non z";
+            if (g.resto != a.resto) {
+                return "resta «" + g.resto + "», non «" + a.resto + "»";
             }
             return {};
         case regola::chiusura:
@@ -178,7 +182,7 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
                 return std::to_string(g.arresti) + " arresti";
             }
             // Letto intero o per niente, o il programma finito prima che lo si digitasse.
-            if (g.resto != "z" && g.resto != tasti && !(g.resto.empty() && !g.digitato)) {
+            if (g.resto != a.resto && g.resto != a.tasti && !(g.resto.empty() && !g.digitato)) {
                 return "resta «" + g.resto + "»";
             }
             return {};
@@ -221,8 +225,8 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
     const azione_istante& a = GetParam();
     const registro_temporaneo conto;
     ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "");
-    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
+    const giro senza = un_giro(conto.percorso(), "", a.tasti);
+    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}, a.tasti, a.resto}, senza), "");
     const std::vector<std::string> chiamate = conto.chiamate();
     if (chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
@@ -235,7 +239,7 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             continue;
         }
         const registro_temporaneo registro;
-        const giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando);
+        const giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti);
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
         const bool ultima_del_gruppo =
             chiamata == "tcgetpgrp" && std::find(chiamate.begin() + static_cast<std::ptrdiff_t>(n),
@@ -269,6 +273,10 @@ INSTANTIATE_TEST_SUITE_P(
                       azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
                       azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
                       azione_istante{"EINTR da tcsetattr", "EINTR", regola::tasto, 0, impostazioni},
+                      // Dopo una lettura interrotta errno resta EINTR: la domanda se ci sono altri
+                      // byte, che risponde 0 senza toccarlo, non deve girare a vuoto.
+                      azione_istante{"EINTR da read, poi un byte da solo", "EINTR", regola::tasto,
+                                     0, letture, "\xc3", ""},
                       azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
                       azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
