@@ -234,6 +234,76 @@ INSTANTIATE_TEST_SUITE_P(
     nome_caso{});
 // clang-format on
 
+// Il rilascio di Alt porta il carattere di un codice Alt o di un carattere incollato, qualunque
+// dei tre codici di Alt lo dica: VK_MENU, VK_LMENU, VK_RMENU. Un altro rilascio con un carattere
+// non lo consegna: ripete quello del tasto.
+std::vector<caso_filtro> rilasci_di_alt() {
+    struct alt_di {
+        const char* codice;
+        const char* incollato;
+        std::uint16_t vk;
+    };
+    const alt_di alt[] = {
+        {"codice Alt, rilascio di VK_MENU", "incollato, rilascio di VK_MENU", 0x12},
+        {"codice Alt, rilascio di VK_LMENU", "incollato, rilascio di VK_LMENU", 0xA4},
+        {"codice Alt, rilascio di VK_RMENU", "incollato, rilascio di VK_RMENU", 0xA5}};
+    std::vector<caso_filtro> casi;
+    for (const alt_di& a : alt) {
+        std::vector<evento_tastiera> codice{giu(a.vk, 0, alt_sinistro | bloc_num)};
+        for (const std::uint16_t cifra : {numpad1, numpad2, numpad6}) {
+            codice.push_back(giu(cifra, 0, alt_sinistro | bloc_num));
+            codice.push_back(su(cifra, 0, alt_sinistro | bloc_num));
+        }
+        codice.push_back(su(a.vk, u'~', bloc_num));
+        codice.push_back(z_giu);
+        casi.push_back({a.codice, false, codice, fine::tasto, 8});
+        casi.push_back({a.incollato,
+                        false,
+                        {giu(a.vk, 0, alt_sinistro), su(a.vk, u'\u20ac'), z_giu},
+                        fine::tasto,
+                        2});
+    }
+    casi.push_back(
+        {"un rilascio che non è di Alt", false, {su(0x10, u'z'), z_giu}, fine::tasto, 2});
+    return casi;
+}
+
+INSTANTIATE_TEST_SUITE_P(Alt, FiltroTastiera, ::testing::ValuesIn(rilasci_di_alt()), nome_caso{});
+
+// Le metà di un carattere fuori dal piano di base ai loro bordi: D800 e DBFF sono le prime,
+// DC00 e DFFF le seconde; D7FF ed E000, subito fuori, sono caratteri da sé. Una prima metà e una
+// seconda fanno un tasto di due eventi; dopo una prima metà, ciò che non è una seconda comincia
+// il tasto seguente; una seconda metà o un carattere da sé, seguiti da una seconda metà, sono un
+// tasto da soli.
+std::vector<caso_filtro> meta_ai_bordi() {
+    struct coppia {
+        const char* nome;
+        char16_t primo;
+        char16_t secondo;
+        std::size_t consumati;
+    };
+    const coppia coppie[] = {
+        {"D800 DC00", 0xD800, 0xDC00, 2}, {"D800 DFFF", 0xD800, 0xDFFF, 2},
+        {"DBFF DC00", 0xDBFF, 0xDC00, 2}, {"DBFF DFFF", 0xDBFF, 0xDFFF, 2},
+        {"D7FF DC00", 0xD7FF, 0xDC00, 1}, {"DC00 DC00", 0xDC00, 0xDC00, 1},
+        {"DFFF DFFF", 0xDFFF, 0xDFFF, 1}, {"D800 DBFF", 0xD800, 0xDBFF, 1},
+        {"D800 E000", 0xD800, 0xE000, 1}, {"DBFF D7FF", 0xDBFF, 0xD7FF, 1},
+    };
+    std::vector<caso_filtro> casi;
+    for (const coppia& c : coppie) {
+        for (const bool vt : {false, true}) {
+            casi.push_back({c.nome,
+                            vt,
+                            {giu(vk_packet, c.primo), giu(vk_packet, c.secondo), z_giu},
+                            fine::tasto,
+                            c.consumati});
+        }
+    }
+    return casi;
+}
+
+INSTANTIATE_TEST_SUITE_P(Meta, FiltroTastiera, ::testing::ValuesIn(meta_ai_bordi()), nome_caso{});
+
 // Ogni tasto del tastierino, con Bloc Num e senza, tenendo l'Alt sinistro o il destro (che su
 // una tastiera americana è RIGHT_ALT_PRESSED e ENHANCED_KEY): le sue pressioni e i suoi rilasci
 // sono cifre di un codice Alt, che solo il rilascio di Alt chiude con il carattere. Senza
