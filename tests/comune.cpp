@@ -204,7 +204,7 @@ void esegui(const char* eseguibile, const come_eseguire& come) {
     // arrivano intanto (questi test ne mandano) lo lasciano appeso. Le perdite del programma le
     // cercano i test di memcheck, e LeakSanitizer nei test delle sue parti.
     ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:detect_leaks=0", 1);
-    ::execl(eseguibile, eseguibile, come.argomento, static_cast<char*>(nullptr));
+    ::execl(eseguibile, eseguibile, come.argomento, come.secondo, static_cast<char*>(nullptr));
     ::_exit(127);
 }
 

@@ -116,6 +116,7 @@ struct come_eseguire {
     const char* core_in = nullptr;    // una cartella dove lasciare il core, o nessun core
     int descrittori_in_piu = 0;       // descrittori aperti che eredita, come da un launcher
     const char* argomento = nullptr;  // un argomento sulla riga di comando, o nessuno
+    const char* secondo = nullptr;    // e un secondo dopo di lui
 };
 
 // Nel figlio, prima di ciò che il caso chiede: ogni segnale all'azione predefinita e sbloccato.

@@ -80,11 +80,15 @@ TEST_F(InAttesaDelTasto, IlTerminaleEGrezzoEUnTastoLoFaFinire) {
         {"ISIG", (durante.c_lflag & ISIG) != 0},     {"IEXTEN", (durante.c_lflag & IEXTEN) != 0},
         {"IXON", (durante.c_iflag & IXON) != 0},     {"ICRNL", (durante.c_iflag & ICRNL) != 0},
         {"INLCR", (durante.c_iflag & INLCR) != 0},   {"IGNCR", (durante.c_iflag & IGNCR) != 0},
-        {"ISTRIP", (durante.c_iflag & ISTRIP) != 0},
+        {"ISTRIP", (durante.c_iflag & ISTRIP) != 0}, {"BRKINT", (durante.c_iflag & BRKINT) != 0},
+        {"INPCK", (durante.c_iflag & INPCK) != 0},   {"PARMRK", (durante.c_iflag & PARMRK) != 0},
+        {"IXOFF", (durante.c_iflag & IXOFF) != 0},
     };
     for (const auto& b : bit) {
         EXPECT_FALSE(b.acceso) << b.nome << " resta acceso durante l'attesa";
     }
+    EXPECT_EQ(durante.c_cc[VMIN], 1) << "read() deve tornare con un byte";
+    EXPECT_EQ(durante.c_cc[VTIME], 0) << "read() non deve avere scadenza";
     EXPECT_TRUE(programma.in_vita()) << "l'ingresso da pipe non deve bastare all'attesa";
     programma.digita("x");
     finisce_con_stato_zero_e_modo_di_prima();
@@ -220,13 +224,14 @@ struct caso_opzione {
     const char* nome;
     const char* argomento;
     std::string testo;  // tutto ciò che scrive, come lo mostra il terminale
+    const char* secondo = nullptr;
 };
 
 class Opzione : public ::testing::TestWithParam<caso_opzione> {};
 
 TEST_P(Opzione, ScriveIlTestoEFinisceSenzaAspettare) {
     const caso_opzione& caso = GetParam();
-    figlio programma{{.esecuzione = {.argomento = caso.argomento}}};
+    figlio programma{{.esecuzione = {.argomento = caso.argomento, .secondo = caso.secondo}}};
     const termios prima = programma.modo_iniziale();
     programma.scrivi_ingresso(ingresso_consueto);
     ASSERT_TRUE(esce_con(programma, 0)) << caso.nome;
@@ -257,7 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(caso_opzione{"help", "--help", testo_di_aiuto},
                       caso_opzione{"h breve", "-h", testo_di_aiuto},
                       caso_opzione{"version", "--version",
-                                   "magazzino 1.0.0\r\nSoftware libero con licenza MIT.\r\n"}),
+                                   "magazzino 1.0.0\r\nSoftware libero con licenza MIT.\r\n"},
+                      // Ogni argomento conta, fino all'ultimo; gli altri si ignorano.
+                      caso_opzione{"help dopo un altro", "pippo", testo_di_aiuto, "--help"},
+                      caso_opzione{"version prima di un altro", "--version",
+                                   "magazzino 1.0.0\r\nSoftware libero con licenza MIT.\r\n",
+                                   "pippo"}),
     nome_caso{});
 
 // Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
@@ -499,6 +509,20 @@ INSTANTIATE_TEST_SUITE_P(Terminale, SenzaGruppo,
                          ::testing::Values(caso_senza_gruppo{"modo dell'attesa, reso", false},
                                            caso_senza_gruppo{"un altro Cancella, lasciato", true}),
                          nome_caso{});
+
+// Gli argomenti che non sono opzioni si ignorano tutti, fino all'ultimo: il dialogo come sempre.
+class ArgomentiIgnorati : public InAttesaDelTasto {
+protected:
+    ArgomentiIgnorati()
+        : InAttesaDelTasto(come_avviare{.esecuzione = {.argomento = "pippo", .secondo = "-"}}) {}
+};
+
+TEST_F(ArgomentiIgnorati, IlDialogoEDLAttesaCiSono) {
+    EXPECT_TRUE(programma.in_vita()) << "l'attesa è stata saltata";
+    programma.digita("xz");
+    finisce_con_stato_zero_e_modo_di_prima();
+    EXPECT_EQ(programma.resto_sul_terminale(), "z");
+}
 
 // Un launcher che lascia aperti più descrittori di FD_SETSIZE: l'attesa c'è lo stesso.
 class MoltiDescrittori : public InAttesaDelTasto {
