@@ -340,6 +340,11 @@ def leggi_equivalenti(percorso):
     return voci
 
 
+def codice_di(testi, m):
+    """La riga del mutante senza commenti, gli spazi ridotti a uno."""
+    return ' '.join(maschera(testi[m.file][0]).split('\n')[m.riga - 1].split())
+
+
 def equivalente(voci, m, codice):
     """Se l'elenco dice equivalente il mutante; `codice` è la sua riga senza commenti."""
     riga = ' '.join(codice.split())
@@ -454,6 +459,8 @@ def main():
     a.add_argument('--lavori', type=int, default=cpu, help='mutanti provati insieme (i processori)')
     a.add_argument('--file', nargs='+', metavar='PERCORSO', help='solo questi file')
     a.add_argument('--dal', metavar='COMMIT', help='solo le righe cambiate da questo commit')
+    a.add_argument('--ancora', action='store_true',
+                   help='solo i sopravvissuti del giro prima (build-mutazioni/risultati.json)')
     a.add_argument('--costruzioni', default='linux,rami_altrui,windows',
                    help='quali costruzioni usare (linux, rami_altrui, windows)')
     a.add_argument('--gruppi', action='store_true',
@@ -485,10 +492,22 @@ def main():
         testi[f] = (testo, righe)
         tutti += [m for m in ms if cambiate is None or (f, m.riga) in cambiate]
 
+    if opzioni.ancora:
+        # Un sopravvissuto si riconosce dal file, dalla mutazione e dalla sua riga senza commenti,
+        # che resta la stessa anche se altre righe si spostano.
+        with open(os.path.join(cartella, 'risultati.json'), encoding='utf-8') as f:
+            prima = json.load(f)['sopravvissute']
+        chiavi = {(v['file'], v['mutazione'], v.get('codice')) for v in prima}
+        tutti = [m for m in tutti
+                 if (m.file, m.descrizione, codice_di(testi, m)) in chiavi or
+                 (m.file, m.descrizione, None) in chiavi and
+                 any(v['file'] == m.file and v['riga'] == m.riga and v['mutazione'] == m.descrizione
+                     for v in prima)]
+
     equivalenti = leggi_equivalenti(os.path.join(radice, 'tests', 'mutanti_equivalenti.txt'))
     da_provare, n_equivalenti = [], 0
     for m in tutti:
-        if equivalente(equivalenti, m, maschera(testi[m.file][0]).split('\n')[m.riga - 1]):
+        if equivalente(equivalenti, m, codice_di(testi, m)):
             n_equivalenti += 1
         else:
             da_provare.append(m)
@@ -523,11 +542,12 @@ def main():
     for l in copie:
         l.limite_prova = max(300.0, 4 * durata_base)
 
-    # Ogni riga la provano i test della prima costruzione che la compila: i test del README per
-    # tutto ciò che compila Linux, le altre per ciò che solo loro compilano.
+    # Ogni riga la provano, in ordine, i test di ogni costruzione che la compila, fino al primo
+    # che fallisce: i test del README prima; poi, solo per chi vi sopravvive, la build
+    # MAGAZZINO_RAMI_ALTRUI e il pilota di Windows, dove la stessa riga può fare altro.
     non_compilate_da_nessuno = []
     for m in da_provare:
-        m.costruzioni = [c for c in scelte if (m.file, m.riga) in attive.get(c.nome, set())][:1]
+        m.costruzioni = [c for c in scelte if (m.file, m.riga) in attive.get(c.nome, set())]
         if not m.costruzioni:
             non_compilate_da_nessuno.append(m)
     # Prima i più lunghi (il pilota sotto wine), perché non restino soli alla fine.
@@ -623,7 +643,8 @@ def main():
         print('tests/mutanti_equivalenti.txt:%d: nessun mutante è così: %s | %s'
               % (v['numero'], v['file'], v['mutazione']))
     with open(os.path.join(cartella, 'risultati.json'), 'w', encoding='utf-8') as f:
-        json.dump({k: [{'file': m.file, 'riga': m.riga, 'mutazione': m.descrizione, 'costruzione': da,
+        json.dump({k: [{'file': m.file, 'riga': m.riga, 'mutazione': m.descrizione,
+                        'codice': codice_di(testi, m), 'costruzione': da,
                         'test': chi, 'secondi': round(t, 1)} for m, da, chi, t in v]
                    for k, v in risultati.items()},
                   f, ensure_ascii=False, indent=1)
