@@ -14,8 +14,10 @@ cmake --preset copertura > /dev/null
 cmake -S . -B build-copertura-altrove -DMAGAZZINO_TEST=ON -DMAGAZZINO_COPERTURA=ON \
     -DMAGAZZINO_RAMI_ALTRUI=ON -DCMAKE_BUILD_TYPE=Debug > /dev/null
 for cartella in build-copertura build-copertura-altrove; do
-    cmake --build "$cartella" --parallel > /dev/null
-    find "$cartella" -name '*.gcda' -delete  # solo ciò che questo giro ha preso
+    # Solo ciò che questo giro prende: i conti di una build di prima non si sommano ai nuovi.
+    find "$cartella" -name '*.gcda' -delete
+    cmake --build "$cartella" --parallel > /dev/null 2>&1 || cmake --build "$cartella"
+    find "$cartella" -name '*.gcda' -delete
     ctest --test-dir "$cartella" --no-tests=error -j "$(nproc)" | tail -n 3
 done
 
