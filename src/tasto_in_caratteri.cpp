@@ -6,8 +6,10 @@
 
 namespace {
 
-constexpr char32_t sostituto = 0xFFFD;  // per una metà di coppia rimasta sola
-constexpr char32_t primo_fuori_bmp = 0x10000;
+// lunghezza_tasto() guarda uno per uno i byte ASCII, che decidono le sequenze di controllo; di un
+// carattere oltre ASCII conta solo che sia intero. Ogni carattere oltre ASCII, una coppia di
+// surrogati o una metà rimasta sola, vi entra allora come lo stesso carattere di due byte.
+constexpr char32_t oltre_ascii = 0x80;
 
 bool alto(char16_t u) {
     return u >= 0xD800 && u <= 0xDBFF;
@@ -17,35 +19,14 @@ bool basso(char16_t u) {
     return u >= 0xDC00 && u <= 0xDFFF;
 }
 
-char32_t da_coppia(char16_t prima, char16_t seconda) {
-    constexpr char32_t base_alta = 0xD800;
-    constexpr char32_t base_bassa = 0xDC00;
-    const char32_t alta = static_cast<char32_t>(prima) - base_alta;
-    const char32_t bassa = static_cast<char32_t>(seconda) - base_bassa;
-    return primo_fuori_bmp + (alta << 10U) + bassa;
-}
-
-std::size_t in_utf8(char32_t punto, std::span<unsigned char, 4> fuori) {
-    if (punto < 0x80) {
+std::size_t in_utf8(char32_t punto, std::span<unsigned char, 2> fuori) {
+    if (punto < oltre_ascii) {
         fuori[0] = static_cast<unsigned char>(punto);
         return 1;
     }
-    if (punto < 0x800) {
-        fuori[0] = static_cast<unsigned char>(0xC0 | (punto >> 6));
-        fuori[1] = static_cast<unsigned char>(0x80 | (punto & 0x3F));
-        return 2;
-    }
-    if (punto < 0x10000) {
-        fuori[0] = static_cast<unsigned char>(0xE0 | (punto >> 12));
-        fuori[1] = static_cast<unsigned char>(0x80 | ((punto >> 6) & 0x3F));
-        fuori[2] = static_cast<unsigned char>(0x80 | (punto & 0x3F));
-        return 3;
-    }
-    fuori[0] = static_cast<unsigned char>(0xF0 | (punto >> 18));
-    fuori[1] = static_cast<unsigned char>(0x80 | ((punto >> 12) & 0x3F));
-    fuori[2] = static_cast<unsigned char>(0x80 | ((punto >> 6) & 0x3F));
-    fuori[3] = static_cast<unsigned char>(0x80 | (punto & 0x3F));
-    return 4;
+    fuori[0] = 0xC2;
+    fuori[1] = 0x80;
+    return 2;
 }
 
 }  // namespace
@@ -58,15 +39,14 @@ bool tasto_in_caratteri::aggiungi(char16_t unita) noexcept {
         if (!solo) {
             return false;  // la seconda metà è nel prossimo evento
         }
-        punto = sostituto;
-    } else if (basso(unita)) {
-        punto = alto_ != 0 ? da_coppia(alto_, unita) : sostituto;
-        alto_ = 0;
-    } else if (alto_ != 0) {
-        punto = sostituto;  // una prima metà senza seconda: vale come un carattere
+        punto = oltre_ascii;  // la prima metà di prima, rimasta sola
+    } else if (basso(unita) || alto_ != 0) {
+        // Con la sua prima metà, o da sola; o una prima metà senza seconda, che vale come un
+        // carattere.
+        punto = oltre_ascii;
         alto_ = 0;
     }
-    std::array<unsigned char, 4> codificato{};
+    std::array<unsigned char, 2> codificato{};
     const std::size_t n = in_utf8(punto, codificato);
     // Pieno e non finito: è una sequenza di controllo lunga, e gli ultimi byte tenuti sono suoi
     // parametri, che non decidono nulla.
@@ -86,12 +66,11 @@ bool tasto_in_caratteri::finito_prima_di(char16_t unita) const noexcept {
     if (quanti_ == 0) {
         return false;
     }
-    // Per decidere conta solo come comincia il carattere seguente: di una coppia di surrogati
-    // basta un carattere qualunque fuori dal piano di base.
-    std::array<unsigned char, capienza + 4> prova{};
+    // Per decidere conta solo come comincia il carattere seguente: una metà di una coppia vi
+    // entra come ogni altro carattere oltre ASCII.
+    std::array<unsigned char, capienza + 2> prova{};
     std::copy(byte_.begin(), byte_.begin() + static_cast<std::ptrdiff_t>(quanti_), prova.begin());
-    const char32_t punto = alto(unita) ? primo_fuori_bmp : basso(unita) ? sostituto : unita;
-    const std::size_t n = in_utf8(punto, std::span<unsigned char, 4>(prova.data() + quanti_, 4));
+    const std::size_t n = in_utf8(unita, std::span<unsigned char, 2>(prova.data() + quanti_, 2));
     const auto lunghezza =
         lunghezza_tasto(std::span<const unsigned char>(prova.data(), quanti_ + n));
     return lunghezza.has_value() && *lunghezza <= quanti_;

@@ -9,7 +9,7 @@
 
 // Con l'ingresso VT della console di Windows un tasto speciale arriva come più caratteri, uno
 // per evento (ESC [ D è la freccia a sinistra). Qui i caratteri di un tasto, in UTF-16 come li dà
-// la console, si raccolgono in UTF-8, e lunghezza_tasto() dice quando il tasto è intero, come
+// la console, si raccolgono come byte, e lunghezza_tasto() dice quando il tasto è intero, come
 // sui terminali. Di una sequenza lunga restano l'inizio e l'ultimo carattere, come sui terminali.
 class tasto_in_caratteri {
 public:
@@ -20,7 +20,7 @@ public:
     [[nodiscard]] bool finito_prima_di(char16_t unita) const noexcept;
 
 private:
-    static constexpr std::size_t capienza = byte_tenuti_di_un_tasto + 4;
+    static constexpr std::size_t capienza = byte_tenuti_di_un_tasto + 2;
     std::array<unsigned char, capienza> byte_{};
     std::size_t quanti_ = 0;
     char16_t alto_ = 0;  // la prima metà di una coppia di surrogati, in attesa della seconda
