@@ -50,6 +50,7 @@ void PrintTo(const azione_istante& a, std::ostream* os) {
     *os << a.nome;
 }
 
+#if defined(MAGAZZINO_ISTANTE)
 // Il modo del terminale, l'uscita e ciò che resta, di un giro.
 struct giro {
     std::optional<int> stato;
@@ -94,7 +95,6 @@ private:
     std::string percorso_;
 };
 
-#if defined(MAGAZZINO_ISTANTE)
 // Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
 // fg a ogni arresto; finché finisce, entro il limite.
 giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti) {
@@ -139,8 +139,6 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
     g.problema = "non finisce";
     return g;
 }
-#endif
-
 // La regola dell'azione, su un giro: vuoto se la rispetta. `lasciato` se il modo dell'attesa
 // va lasciato al terminale: il programma l'ha visto servire un altro gruppo quando stava per
 // renderlo, e il modo è allora di quel gruppo.
@@ -209,6 +207,7 @@ std::vector<std::size_t> istanti_da_provare(const std::vector<std::string>& chia
     }
     return fuori;
 }
+#endif
 
 const std::vector<std::string> letture{"read"};
 const std::vector<std::string> attese{"poll", "select"};
