@@ -104,7 +104,6 @@ using tipo_pipe = int (*)(int*);
 using tipo_fcntl = int (*)(int, int, ...);
 
 tipo_open vero_open;
-tipo_open vero_open64;
 tipo_read vero_read;
 tipo_close vero_close;
 tipo_poll vero_poll;
@@ -123,7 +122,6 @@ tipo_fcntl vero_fcntl;
 
 __attribute__((constructor)) void carica() {
     vero_open = vera<tipo_open>("open");
-    vero_open64 = vera<tipo_open>("open64");
     vero_read = vera<tipo_read>("read");
     vero_close = vera<tipo_close>("close");
     vero_poll = vera<tipo_poll>("poll");
@@ -236,16 +234,8 @@ int open(const char* percorso, int flag, ...) {
     return apri(vero_open, percorso, flag, modo);
 }
 
-int open64(const char* percorso, int flag, ...) {
-    mode_t modo = 0;
-    if ((flag & O_CREAT) != 0) {
-        va_list a;
-        va_start(a, flag);
-        modo = static_cast<mode_t>(va_arg(a, unsigned int));
-        va_end(a);
-    }
-    return apri(vero_open64, percorso, flag, modo);
-}
+// La stessa chiamata con l'altro nome che la libreria C le dà (off_t a 64 bit).
+int open64(const char* percorso, int flag, ...) __attribute__((alias("open")));
 
 ssize_t read(int fd, void* dove, size_t quanti) {
     const per_la_chiamata p = entra("read");
