@@ -7,12 +7,12 @@ spostato oltre il suo limite o girato, && e ||, un ! tolto, una costante intera 
 uno in più o in meno, un termine di una maschera di bit tolto, una chiamata tolta, true e false in
 un return, break e continue, un valore ridotto a unsigned char). Ciascuno da solo, in una copia
 dei sorgenti tutta sua: la costruzione incrementale, poi i test di ogni costruzione che compila
-quella riga (i test del README; la build MAGAZZINO_RAMI_ALTRUI; il pilota della console di Windows
-sotto wine), fino al primo che fallisce. Un mutante che non compila non conta; uno elencato in
+quella riga, in ordine (i test del README; la build MAGAZZINO_RAMI_ALTRUI; il pilota della console
+di Windows sotto wine), fino al primo che fallisce. Un mutante che non compila non conta; uno elencato in
 tests/mutanti_equivalenti.txt si conta a parte.
 
-  scripts/mutazioni.py [--lavori N] [--file PERCORSO...] [--dal COMMIT] [--costruzioni A,B]
-                       [--gruppi] [--radice CARTELLA] [--lavoro CARTELLA]
+  scripts/mutazioni.py [--lavori N] [--file PERCORSO...] [--dal COMMIT] [--ancora]
+                       [--costruzioni A,B] [--gruppi] [--radice CARTELLA] [--lavoro CARTELLA]
 
 Stato di uscita 0 solo se nessun mutante sopravvive.
 """
