@@ -52,10 +52,12 @@ done
 
 # Anche i test si compilano per macOS, con gli header di GoogleTest di Debian (solo quelli, non la
 # libc di Linux), tranne i due che aprono gli pseudo-terminali: <util.h>, dove macOS dichiara
-# openpty(), non è tra gli header che Zig porta.
+# openpty(), non è tra gli header che Zig porta. Non lo shim istante.cpp, che si carica con
+# LD_PRELOAD e parla al nucleo di Linux, né il progetto piccolo del controllo delle mutazioni.
 mkdir -p "$cartella/include"
 ln -sfn /usr/include/gtest "$cartella/include/gtest"
-mapfile -t prove < <(file_del_progetto 'tests/*.cpp' ':!tests/windows/*' | xargs grep -L 'pty_di_sistema.h')
+mapfile -t prove < <(file_del_progetto 'tests/*.cpp' ':!tests/windows/*' ':!tests/mutazioni/*' \
+    ':!tests/istante.cpp' | xargs grep -L 'pty_di_sistema.h')
 for prova in "${prove[@]}"; do
     if ! "$zig" c++ -target aarch64-macos "${avvisi[@]}" -c -Isrc -Itests -isystem "$cartella/include" \
             -DMAGAZZINO_ESEGUIBILE='"magazzino"' -DMAGAZZINO_CON_GUASTO='"attesa_con_guasto"' \
