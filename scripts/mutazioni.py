@@ -331,12 +331,14 @@ def leggi_equivalenti(percorso):
         for numero, riga in enumerate(f, 1):
             if not riga.strip() or riga.startswith('#'):
                 continue
+            # La riga di codice può avere essa stessa un « | » (una maschera): è tutto ciò che sta
+            # tra il file e gli ultimi due campi.
             parti = [p.strip() for p in riga.rstrip('\n').split(' | ')]
-            if len(parti) != 4 or not all(parti):
+            if len(parti) < 4 or not all(parti):
                 raise SystemExit('mutazioni: %s:%d: serve «file | riga | mutazione | perché»'
                                  % (percorso, numero))
-            voci.append({'file': parti[0], 'riga': parti[1], 'mutazione': parti[2],
-                         'perche': parti[3], 'numero': numero, 'usata': False})
+            voci.append({'file': parti[0], 'riga': ' | '.join(parti[1:-2]), 'mutazione': parti[-2],
+                         'perche': parti[-1], 'numero': numero, 'usata': False})
     return voci
 
 
