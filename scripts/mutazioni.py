@@ -12,7 +12,8 @@ di Windows sotto wine), fino al primo che fallisce. Un mutante che non compila n
 tests/mutanti_equivalenti.txt si conta a parte.
 
   scripts/mutazioni.py [--lavori N] [--file PERCORSO...] [--dal COMMIT] [--ancora]
-                       [--costruzioni A,B] [--gruppi] [--radice CARTELLA] [--lavoro CARTELLA]
+                       [--costruzioni A,B] [--gruppi] [--tutti] [--radice CARTELLA]
+                       [--lavoro CARTELLA]
 
 Stato di uscita 0 solo se nessun mutante sopravvive.
 """
@@ -227,9 +228,9 @@ class costruzione:
     compila: list = None  # None: cmake --build della cartella
 
 
-def costruzioni_del_progetto(test_paralleli):
+def costruzioni_del_progetto(test_paralleli, tutti=False):
     j = str(test_paralleli)
-    ctest = ['ctest', '--no-tests=error', '--stop-on-failure', '-j', j, '--test-dir']
+    ctest = ['ctest', '--no-tests=error'] + ([] if tutti else ['--stop-on-failure']) + ['-j', j, '--test-dir']
     return {
         'linux': costruzione(
             'linux', 'build-mut',
@@ -467,6 +468,9 @@ def main():
                    help='quali costruzioni usare (linux, rami_altrui, windows)')
     a.add_argument('--gruppi', action='store_true',
                    help='per ogni file, i gruppi di test che ne hanno ucciso i mutanti')
+    a.add_argument('--tutti', action='store_true',
+                   help='ogni mutante contro tutti i test di ogni costruzione, senza fermarsi al '
+                   'primo che fallisce (per sapere quali test guardano un file)')
     a.add_argument('--radice', default=radice_progetto, help='il progetto (la cartella di CMake)')
     a.add_argument('--lavoro', help='dove stanno le copie (build-mutazioni nella radice)')
     a.add_argument('--sorgenti', default='src', help='la cartella dei sorgenti da mutare')
@@ -476,7 +480,10 @@ def main():
     lavori = max(1, opzioni.lavori)
     # I test dormono quasi sempre (aspettano il programma): più di uno per processore.
     test_paralleli = max(2, (4 * cpu + lavori - 1) // lavori)
-    tutte = costruzioni_del_progetto(test_paralleli)
+    tutte = costruzioni_del_progetto(test_paralleli, opzioni.tutti)
+    if opzioni.tutti:
+        for c in tutte.values():
+            c.fallimento = None
     scelte = [tutte[n] for n in opzioni.costruzioni.split(',') if n]
     sorgenti = [opzioni.sorgenti]
 
@@ -584,6 +591,7 @@ def main():
         scrivi(file, originale[:m.inizio] + m.nuovo + originale[m.fine:])
         try:
             compilato = False
+            uccisori, tutti_chi = [], []
             for c in m.costruzioni:
                 riuscita, _ = l.costruisci(c)
                 if not riuscita:
@@ -592,7 +600,12 @@ def main():
                 stato, uscita = l.prova(c)
                 if stato != 0:
                     chi = test_falliti(uscita) if stato is not None else ['(appeso oltre %d s)' % l.limite_prova]
-                    return 'uccise', c.nome, chi
+                    if not opzioni.tutti:
+                        return 'uccise', c.nome, chi
+                    uccisori.append(c.nome)
+                    tutti_chi += chi
+            if uccisori:
+                return 'uccise', ','.join(uccisori), tutti_chi
             return ('sopravvissute' if compilato else 'non_compilano'), None, []
         finally:
             scrivi(file, originale)
