@@ -48,7 +48,7 @@ for i in "${!ingressi[@]}"; do
     fi
 done
 # --help e --version: gli stessi testi, tranne che su Windows il tasto si aspetta sulla console e
-# i particolari sono nel LEGGIMI.txt dello zip.
+# i particolari sono in manuale.html, accanto al programma.
 for opzione in --help -h --version; do
     build/magazzino "$opzione" > "$cartella/linux"
     if [ "$opzione" != --version ]; then

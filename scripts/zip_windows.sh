@@ -35,5 +35,13 @@ while read -r sezione; do
     grep -qF "id=\"${sezione// /_}\"" "$cartella/manuale.html" || errore "manuale.html non ha la sezione $sezione"
 done < <(sed -n 's/^\.SH "\{0,1\}\([^"]*\)"\{0,1\}$/\1/p' man/magazzino.1)
 head -c 15 "$cartella/manuale.html" | grep -q '<!DOCTYPE html>' || errore "manuale.html non è HTML"
+# Gli elenchi numerati si leggono come sul terminale: un elenco solo, il numero nel margine (le
+# regole di stile, e compact per i browser di testo), l'esempio della risposta dentro il punto 4.
+[ "$(grep -c '<dl class="Bl-tag" compact>' "$cartella/manuale.html")" = "$(grep -c '<dl' "$cartella/manuale.html")" ] ||
+    errore "manuale.html ha elenchi senza compact"
+grep -qF 'dl.Bl-tag > dt { float: left;' "$cartella/manuale.html" || errore "manuale.html non ha lo stile degli elenchi"
+punto_4=$(sed -n '/<dt>4\.<\/dt>/,/<dt>5\.<\/dt>/p' "$cartella/manuale.html")
+grep -q 'pezzi in magazzino$' <<< "$punto_4" && ! grep -q '</dl>' <<< "$punto_4" ||
+    errore "in manuale.html l'esempio della risposta non è nel punto 4"
 grep -q 'manuale.html' "$cartella/LEGGIMI.txt" || errore "LEGGIMI.txt non nomina manuale.html"
 echo "zip: $(basename "$zip"): magazzino.exe, LICENSE.txt, LEGGIMI.txt e manuale.html"

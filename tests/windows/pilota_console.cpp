@@ -97,10 +97,14 @@ INPUT_RECORD premuto(WORD vk, wchar_t carattere, DWORD stato = 0) {
     return tasto(true, vk, carattere, stato);
 }
 
-// magazzino.exe in prova: standard input dal file del dialogo, uscite su pipe.
+// Da dove il programma legge gli articoli.
+enum class ingresso { file_del_dialogo, console };
+
+// magazzino.exe in prova: standard input dal file del dialogo (o la console), uscite su pipe.
 class in_prova {
 public:
-    explicit in_prova(DWORD come) : sulla_console_del_pilota_(come == 0) {
+    explicit in_prova(DWORD come, ingresso da = ingresso::file_del_dialogo)
+        : sulla_console_del_pilota_(come == 0) {
         SECURITY_ATTRIBUTES ereditabile{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE leggi_uscita = nullptr;
         HANDLE scrivi_uscita = nullptr;
@@ -114,9 +118,13 @@ public:
         SetHandleInformation(leggi_errori, HANDLE_FLAG_INHERIT, 0);
         const handle figlio_uscita{scrivi_uscita};
         const handle figlio_errori{scrivi_errori};
-        const handle figlio_ingresso{CreateFileW(file_ingresso.c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ, &ereditabile, OPEN_EXISTING,
-                                                 FILE_ATTRIBUTE_NORMAL, nullptr)};
+        const handle figlio_ingresso{
+            da == ingresso::console
+                ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile, OPEN_EXISTING, 0,
+                              nullptr)
+                : CreateFileW(file_ingresso.c_str(), GENERIC_READ, FILE_SHARE_READ, &ereditabile,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
         STARTUPINFOW avvio{};
         avvio.cb = sizeof avvio;
         avvio.dwFlags = STARTF_USESTDHANDLES;
@@ -444,6 +452,14 @@ esito resta_cio_che_segue() {
     return e;
 }
 
+// Lo stato con cui il gestore di sistema chiude il programma dopo CTRL_C_EVENT o
+// CTRL_BREAK_EVENT: su Windows ExitProcess(STATUS_CONTROL_C_EXIT); il gestore di wine esce con 0.
+DWORD stato_dopo_ctrl_c() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    return wine ? 0 : STATUS_CONTROL_C_EXIT;
+}
+
 esito evento_di_controllo(DWORD evento) {
     esito e;
     const DWORD prima = modo();
@@ -456,8 +472,45 @@ esito evento_di_controllo(DWORD evento) {
                   std::to_string(GetLastError()) + ")";
         return e;
     }
-    e.controlla(p.fine().has_value(), "il programma non finisce");
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "il programma non finisce");
+    e.controlla(!stato || *stato == stato_dopo_ctrl_c(),
+                "stato di uscita " + esadecimale(stato.value_or(0)) + ", atteso " +
+                    esadecimale(stato_dopo_ctrl_c()));
     modo_come_prima(e, prima);
+    return e;
+}
+
+// Ctrl+C mentre il programma legge gli articoli dalla console, nel modo di prima: lo chiude il
+// gestore di sistema, senza elenco né risposta.
+esito ctrl_c_mentre_legge_gli_articoli() {
+    esito e;
+    const DWORD prima = modo();
+    in_prova p{0, ingresso::console};
+    e.controlla(p.avviato(), "il programma non parte");
+    if (!p.avviato()) {
+        return e;
+    }
+    scrivi({premuto('V', L'v'), tasto(false, 'V', L'v')});
+    // Che il programma sia già nella lettura o no, l'evento lo chiude allo stesso modo.
+    e.controlla(p.in_attesa(200), "il programma finisce senza gli articoli");
+    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
+        e.salto = "GenerateConsoleCtrlEvent non riesce su questa console (errore " +
+                  std::to_string(GetLastError()) + ")";
+        return e;
+    }
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "il programma non finisce");
+    e.controlla(!stato || *stato == stato_dopo_ctrl_c(),
+                "stato di uscita " + esadecimale(stato.value_or(0)) + ", atteso " +
+                    esadecimale(stato_dopo_ctrl_c()));
+    e.controlla(p.uscita().empty(), "lo standard output non è vuoto: «" + p.uscita() + "»");
+    modo_come_prima(e, prima);
+    // Sotto wine la lettura di una riga del processo finito resta in sospeso e si prenderebbe i
+    // tasti del caso seguente: un Invio la chiude. Su Windows resta in coda e si butta.
+    scrivi({premuto(VK_RETURN, L'\r'), tasto(false, VK_RETURN, L'\r')});
+    Sleep(100);
+    FlushConsoleInputBuffer(ingresso_console);
     return e;
 }
 
@@ -1226,6 +1279,7 @@ int esegui_casi() {
         {"CTRL_C_EVENT rende il modo e chiude", [] { return evento_di_controllo(CTRL_C_EVENT); }},
         {"CTRL_BREAK_EVENT rende il modo e chiude",
          [] { return evento_di_controllo(CTRL_BREAK_EVENT); }},
+        {"Ctrl+C mentre legge gli articoli chiude", ctrl_c_mentre_legge_gli_articoli},
         {"la console sparisce", console_che_sparisce},
         {"ingresso VT: freccia a sinistra intera", [] { return ingresso_vt(L"\x1b[D", L""); }},
         {"ingresso VT: freccia, poi una lettera che resta",
