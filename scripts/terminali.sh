@@ -392,10 +392,13 @@ un_emulatore() {
             motivo="il programma non finisce"
             premi "key x"
             aspetta_file "$dove/esito.$passo" 50 || true
+            mapfile -t esito < "$dove/esito.$passo" 2> /dev/null || esito=()
+            letti=${esito[4]:-?}
             return
         fi
         [ -z "$motivo" ] || return 0
         mapfile -t esito < "$dove/esito.$passo"
+        letti=${esito[4]:-?}
         if [ "${esito[0]}" != 0 ]; then
             motivo="stato di uscita ${esito[0]}"
         elif [ "${esito[1]}" != "${esito[2]}" ]; then
@@ -436,10 +439,28 @@ un_emulatore() {
         verifica "$atteso"
         [ "$tipo" = solo ] || [ -z "$dopo" ] || premi "$dopo"
         aspetta_file "$dove/fatto.$passo" 100 || true
+        di_chi
+    }
+    # Di chi è un tasto che manca, da ciò che il programma ha letto dal terminale (dove c'è strace):
+    # se ha letto esattamente il suo tasto, i byte attesi dopo non sono arrivati al terminale in
+    # tempo (X li ha persi o consegnati tardi), e `perso` lo dice; se ha letto altro, è colpa sua,
+    # e il motivo lo mostra.
+    di_chi() {
+        perso=""
+        [ -n "$motivo" ] && [ "$letti" != "?" ] && [ "$tipo" != solo ] || return 0
+        local propri=$byte
+        [ -z "$atteso" ] || propri=${byte% "$atteso"}
+        if [[ $motivo == "resta «"* ]] && [ "$letti" = "$propri" ]; then
+            perso="il terminale non ha avuto in tempo «${atteso}»: $motivo"
+        elif [ "$motivo" = "il programma non finisce" ] && [[ $letti != "${propri%% *}"* ]]; then
+            perso="il terminale non ha avuto il tasto: il programma ha letto solo «$letti» (la x che lo chiude)"
+        else
+            motivo="$motivo; il programma ha letto «$letti»"
+        fi
     }
 
     local passati=0 falliti=0 riga caso tipo tasti secondo dopo byte atteso motivo passo arrivato
-    local nota=""
+    local nota="" letti="?" perso=""
     : > "$dove/righe"
     : > "$dove/tabella"
     for riga in "${righe[@]}"; do
@@ -479,6 +500,15 @@ un_emulatore() {
             nota="ok al secondo tentativo (il primo: $motivo)"
             prova_il_caso
         fi
+        # Un tasto che X non ha consegnato si preme di nuovo, al più due volte, e lo si dice; uno
+        # che il programma ha preso o lasciato male fa fallire il caso subito.
+        local tentativo=1
+        while [ -n "$perso" ] && [ "$tentativo" -lt 3 ]; do
+            tentativo=$((tentativo + 1))
+            nota="ok al tentativo $tentativo (prima: $perso)"
+            prova_il_caso
+        done
+        [ -z "$perso" ] || motivo="$perso (in $tentativo tentativi)"
         conta "$caso" "$byte"
     done
     # Il dialogo scritto sul terminale stesso, poi il tasto.

@@ -28,6 +28,20 @@ resto() {
     done
     echo $tutti
 }
+# Dove c'è strace, le letture del programma dal terminale: quando un tasto manca, dicono se l'ha
+# preso il programma o se al terminale non è mai arrivato. Nei file di strace il percorso del
+# descrittore e i byte letti sono in esadecimale (-xx); qui diventano «c3 a8».
+if command -v strace > /dev/null; then
+    traccia() { strace -o "$cartella/letti.$n.strace" -e trace=read -e signal=none -y -xx -s 4096 "$@"; }
+    letti() {
+        sed -n 's/^read([0-9]*<\\x2f\\x64\\x65\\x76\\x2f\\x74\\x74\\x79>, "\([^"]*\)".*/\1/p' \
+            "$cartella/letti.$n.strace" | sed 's/\\x/ /g' | tr -d '\n' | sed 's/^ //'
+        echo
+    }
+else
+    traccia() { "$@"; }
+    letti() { echo "?"; }
+fi
 # Scrive `pronto.N` appena il modo del terminale non è più quello dato: il programma aspetta il
 # tasto. Al più 10 s. Gira in background, dove lo standard input è /dev/null: il terminale lo si
 # nomina.
@@ -60,7 +74,7 @@ while :; do
         prova | dialogo)
             pronto_se_grezzo "$prima" "$n" &
             if [ "$comando" = prova ]; then
-                "$programma" < "$cartella/dialogo.txt" > /dev/null
+                traccia "$programma" < "$cartella/dialogo.txt" > /dev/null
             else
                 scrivi "avviato.$n" < /dev/null
                 "$programma" > /dev/null
@@ -69,7 +83,8 @@ while :; do
             dopo=$(stty -g)
             wait
             rimasti=$(resto)
-            printf '%s\n%s\n%s\n%s\n' "$stato" "$prima" "$dopo" "$rimasti" | scrivi "esito.$n"
+            if [ "$comando" = prova ]; then letti=$(letti); else letti="?"; fi
+            printf '%s\n%s\n%s\n%s\n%s\n' "$stato" "$prima" "$dopo" "$rimasti" "$letti" | scrivi "esito.$n"
             ;;
         *)
             exit 0
