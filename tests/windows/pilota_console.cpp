@@ -118,13 +118,13 @@ public:
         SetHandleInformation(leggi_errori, HANDLE_FLAG_INHERIT, 0);
         const handle figlio_uscita{scrivi_uscita};
         const handle figlio_errori{scrivi_errori};
-        const handle figlio_ingresso{
-            da == ingresso::console
-                ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE, &ereditabile, OPEN_EXISTING, 0,
-                              nullptr)
-                : CreateFileW(file_ingresso.c_str(), GENERIC_READ, FILE_SHARE_READ, &ereditabile,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr)};
+        const handle figlio_ingresso{da == ingresso::console
+                                         ? CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE,
+                                                       FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                                       &ereditabile, OPEN_EXISTING, 0, nullptr)
+                                         : CreateFileW(file_ingresso.c_str(), GENERIC_READ,
+                                                       FILE_SHARE_READ, &ereditabile, OPEN_EXISTING,
+                                                       FILE_ATTRIBUTE_NORMAL, nullptr)};
         STARTUPINFOW avvio{};
         avvio.cb = sizeof avvio;
         avvio.dwFlags = STARTF_USESTDHANDLES;
@@ -136,7 +136,7 @@ public:
         if (CreateProcessW(programma.c_str(), riga.data(), nullptr, nullptr, TRUE, come, nullptr,
                            nullptr, &avvio, &processo)) {
             processo_.prendi(processo.hProcess);
-            CloseHandle(processo.hThread);
+            filo_.prendi(processo.hThread);
             pid_ = processo.dwProcessId;
         }
     }
@@ -169,6 +169,8 @@ public:
     [[nodiscard]] bool avviato() const { return processo_.get() != INVALID_HANDLE_VALUE; }
     [[nodiscard]] DWORD pid() const { return pid_; }
     [[nodiscard]] HANDLE handle_del_processo() const { return processo_.get(); }
+    // Il thread del programma, il solo che attende il tasto.
+    [[nodiscard]] HANDLE filo() const { return filo_.get(); }
     // Vero se il programma è ancora vivo dopo `ms`.
     [[nodiscard]] bool in_attesa(DWORD ms) const {
         return WaitForSingleObject(processo_.get(), ms) == WAIT_TIMEOUT;
@@ -220,6 +222,7 @@ private:
 
     bool sulla_console_del_pilota_;
     handle processo_;
+    handle filo_;
     handle uscita_;
     handle errori_;
     DWORD pid_ = 0;
@@ -910,6 +913,101 @@ esito tasto_a_pezzi(const a_pezzi& caso) {
     return e;
 }
 
+// Il thread del programma fermo per la durata del blocco, come un processo rimasto senza CPU:
+// riprende all'uscita, per ogni strada.
+class thread_fermo {
+public:
+    explicit thread_fermo(HANDLE filo) : filo_(filo), fermo_(SuspendThread(filo) != DWORD(-1)) {}
+    ~thread_fermo() {
+        if (fermo_) {
+            ResumeThread(filo_);
+        }
+    }
+    thread_fermo(const thread_fermo&) = delete;
+    thread_fermo& operator=(const thread_fermo&) = delete;
+    thread_fermo(thread_fermo&&) = delete;
+    thread_fermo& operator=(thread_fermo&&) = delete;
+    [[nodiscard]] bool fermo() const { return fermo_; }
+
+private:
+    HANDLE filo_;
+    bool fermo_;
+};
+
+// Quanto il programma resta fermo: ben oltre i 50 ms di un tasto a metà.
+constexpr DWORD fermo_ms = 200;
+// Quanti eventi il programma guarda alla volta: un blocco intero di focus lo fa tornare all'attesa
+// senza che il tasto sia andato avanti.
+constexpr std::size_t eventi_per_blocco = 128;
+
+// Il programma che torna in ritardo, in un punto del tasto: `prima` si scrive e il programma lo
+// consuma tutto; poi lo si ferma, si scrive `durante`, e lo si riprende dopo fermo_ms; poi si
+// scrive `dopo` (solo dove il programma non ha un tasto a metà, che allo scadere finirebbe in una
+// gara con la scrittura). Ciò che è arrivato mentre era fermo è arrivato in tempo: il tasto che
+// vi è intero resta un tasto solo; quello che non è intero finisce con ciò che è arrivato, e
+// l'attesa non resta appesa. Restano in coda esattamente i caratteri premuti `restano`.
+struct trattenuto {
+    bool vt;
+    std::vector<INPUT_RECORD> prima;
+    std::vector<INPUT_RECORD> durante;
+    std::vector<INPUT_RECORD> dopo;
+    std::wstring restano;
+};
+
+esito tasto_trattenuto(const trattenuto& caso) {
+    esito e;
+    const con_il_modo con_vt{con_vt_se(caso.vt)};
+    if (!con_vt.riuscito()) {
+        e.salto = "la console non accetta l'ingresso VT";
+        return e;
+    }
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p)) {
+        return e;
+    }
+    if (!caso.prima.empty()) {
+        e.controlla(scrivi(caso.prima), "WriteConsoleInputW non riesce");
+        e.controlla(attendi(coda_vuota), "il programma non consuma il principio del tasto");
+    }
+    // Il tempo di arrivare all'attesa seguente, dopo aver tolto gli eventi dalla coda: fermo
+    // prima di lì il programma non ha ancora contato i 50 ms, e il caso vale lo stesso.
+    Sleep(20);
+    {
+        const thread_fermo fermo{p.filo()};
+        if (!fermo.fermo()) {
+            e.salto = "SuspendThread non riesce (errore " + std::to_string(GetLastError()) + ")";
+            return e;
+        }
+        if (!caso.durante.empty()) {
+            e.controlla(scrivi(caso.durante), "WriteConsoleInputW non riesce");
+        }
+        Sleep(fermo_ms);
+    }
+    if (!caso.dopo.empty()) {
+        e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
+    }
+    finisce_con_il_modo(e, p, prima);
+    const std::wstring rimasti = caratteri_premuti(resto_in_coda());
+    e.controlla(rimasti == caso.restano, "restano in coda " + std::to_string(rimasti.size()) +
+                                             " caratteri premuti, attesi " +
+                                             std::to_string(caso.restano.size()));
+    return e;
+}
+
+// Una faccina in due metà, poi la z.
+std::vector<INPUT_RECORD> faccina_poi_z() {
+    return {pacchetto(true, alta),   pacchetto(false, alta), pacchetto(true, bassa),
+            pacchetto(false, bassa), premuto('Z', L'z'),     tasto(false, 'Z', L'z')};
+}
+
+std::vector<INPUT_RECORD> dopo_la_prima_meta(std::size_t focus_prima) {
+    std::vector<INPUT_RECORD> eventi(focus_prima, evento_di(FOCUS_EVENT));
+    const std::vector<INPUT_RECORD> tutto = faccina_poi_z();
+    eventi.insert(eventi.end(), tutto.begin() + 1, tutto.end());
+    return eventi;
+}
+
 // Il contenuto di un file letto fino in fondo; vuoto se non si apre.
 std::string contenuto(const std::wstring& percorso) {
     const handle file{CreateFileW(percorso.c_str(), GENERIC_READ,
@@ -1401,6 +1499,37 @@ int esegui_casi() {
          [] {
              return un_carattere_in_piu_eventi({pacchetto(true, alta), pacchetto(false, alta)}, 2,
                                                true);
+         }},
+        // Il programma fermo oltre i 50 ms nei punti di un tasto che contano.
+        {"fermo dopo la prima metà, il resto arrivato intanto: un tasto",
+         [] {
+             return tasto_trattenuto(
+                 {false, {pacchetto(true, alta)}, dopo_la_prima_meta(0), {}, L"z"});
+         }},
+        {"fermo dopo la prima metà, un blocco di focus e il resto arrivati intanto: un tasto",
+         [] {
+             return tasto_trattenuto(
+                 {false, {pacchetto(true, alta)}, dopo_la_prima_meta(eventi_per_blocco), {}, L"z"});
+         }},
+        {"fermo prima della prima lettura, il tasto arrivato intanto: un tasto",
+         [] {
+             return tasto_trattenuto({false, {}, faccina_poi_z(), {}, L"z"});
+         }},
+        {"fermo nell'attesa, poi un tasto cominciato dopo la pausa",
+         [] {
+             return tasto_trattenuto({false, {}, {}, faccina_poi_z(), L"z"});
+         }},
+        {"fermo dopo la prima metà, senza il resto: l'attesa finisce",
+         [] {
+             return tasto_trattenuto({false, {pacchetto(true, alta)}, {}, {}, L""});
+         }},
+        {"ingresso VT: fermo dopo Esc, z arrivata intanto: Alt+z",
+         [] {
+             return tasto_trattenuto({true, esc_vt, z_vt, {}, L""});
+         }},
+        {"ingresso VT: fermo dopo Esc da solo: l'attesa finisce",
+         [] {
+             return tasto_trattenuto({true, esc_vt, {}, {}, L""});
          }},
     };
 
