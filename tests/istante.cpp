@@ -5,7 +5,12 @@
 // se MAGAZZINO_ISTANTE lo chiede con "N:azione", fa una cosa sola:
 //   SIGxxx:prima, SIGxxx:dopo   manda quel segnale al processo, appena prima o appena dopo;
 //   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
-//   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo.
+//   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
+//   passa                       il terminale passa davvero al gruppo del genitore (come fa una
+//                               shell), appena prima; nel registro una riga «passa».
+// Dopo un «;», "chiamata:azione" fa poi una seconda cosa, alla prima chiamata con quel nome
+// dopo l'N-esima: "12:SIGCONT:prima;tcsetattr:passa" è una ripresa, e il terminale che passa a
+// un altro appena prima che il modo si rimetta.
 // Senza allocazioni e con le sole chiamate di sistema: molte di queste arrivano da un gestore.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -25,7 +30,7 @@
 
 namespace {
 
-enum class tipo { nessuno, segnale_prima, segnale_dopo, errore, gruppo_zero, gruppo_altro };
+enum class tipo { nessuno, segnale_prima, segnale_dopo, errore, gruppo_zero, gruppo_altro, passa };
 
 struct istante {
     int numero = 0;
@@ -34,6 +39,8 @@ struct istante {
 };
 
 istante chiesto{};
+istante poi{};           // la seconda cosa; numero 1 quando è la sua volta
+char nome_poi[16] = {};  // la chiamata che la fa
 int registro = -1;
 std::atomic<bool> contando{false};
 std::atomic<int> chiamate{0};
@@ -48,14 +55,13 @@ constexpr nome_segnale segnali[] = {
     {"SIGWINCH", SIGWINCH}, {"SIGCHLD", SIGCHLD}, {"SIGQUIT", SIGQUIT},
 };
 
-istante leggi_istante(const char* testo) {
+istante leggi_azione(const char* azione, int numero) {
     istante fuori{};
-    char* resto = nullptr;
-    fuori.numero = static_cast<int>(std::strtol(testo, &resto, 10));
-    if (resto == nullptr || *resto != ':') {
-        return {};
+    fuori.numero = numero;
+    if (std::strcmp(azione, "passa") == 0) {
+        fuori.cosa = tipo::passa;
+        return fuori;
     }
-    const char* azione = resto + 1;
     if (std::strcmp(azione, "EINTR") == 0 || std::strcmp(azione, "EIO") == 0) {
         fuori.cosa = tipo::errore;
         fuori.valore = azione[1] == 'I' ? EINTR : EIO;
@@ -75,6 +81,25 @@ istante leggi_istante(const char* testo) {
         }
     }
     return {};
+}
+
+istante leggi_istante(const char* testo) {
+    char* resto = nullptr;
+    const int numero = static_cast<int>(std::strtol(testo, &resto, 10));
+    if (resto == nullptr || *resto != ':') {
+        return {};
+    }
+    char azione[64] = {};
+    std::strncpy(azione, resto + 1, sizeof azione - 1);
+    if (char* seconda = std::strchr(azione, ';')) {
+        *seconda++ = '\0';
+        if (char* due_punti = std::strchr(seconda, ':')) {
+            *due_punti = '\0';
+            std::strncpy(nome_poi, seconda, sizeof nome_poi - 1);
+            poi = leggi_azione(due_punti + 1, 0);
+        }
+    }
+    return leggi_azione(azione, numero);
 }
 
 // Le funzioni vere, risolte al caricamento: dlsym() non si chiama da un gestore.
@@ -146,6 +171,25 @@ __attribute__((constructor)) void carica() {
     }
 }
 
+void annota(const char* riga) {
+    if (registro >= 0) {
+        ::syscall(SYS_write, registro, riga, std::strlen(riga));
+    }
+}
+
+// Il terminale al gruppo del genitore, con le chiamate di sistema: il programma non le conta.
+void passa_il_terminale() {
+    const long fd = ::syscall(SYS_openat, AT_FDCWD, "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    const pid_t gruppo = static_cast<pid_t>(::syscall(SYS_getpgid, ::syscall(SYS_getppid)));
+    if (::syscall(SYS_ioctl, fd, TIOCSPGRP, &gruppo) == 0) {
+        annota("passa\n");
+    }
+    ::syscall(SYS_close, fd);
+}
+
 // Ciò che l'istante chiede a questa chiamata.
 struct per_la_chiamata {
     bool salta = false;  // non farla: rispondere `errore`, o il gruppo
@@ -168,18 +212,31 @@ per_la_chiamata entra(const char* nome) {
         ::syscall(SYS_write, registro, riga, n + 1);
     }
     per_la_chiamata fuori{};
+    istante ora{};
     if (numero == chiesto.numero) {
-        fuori.cosa = chiesto.cosa;
-        switch (chiesto.cosa) {
+        ora = chiesto;
+        if (poi.cosa != tipo::nessuno) {
+            poi.numero = -1;  // dalla prossima chiamata con il suo nome
+        }
+    } else if (poi.numero == -1 && std::strcmp(nome, nome_poi) == 0) {
+        ora = poi;
+        poi = {};
+    }
+    if (ora.cosa != tipo::nessuno) {
+        fuori.cosa = ora.cosa;
+        switch (ora.cosa) {
             case tipo::segnale_prima:
-                vero_kill(::getpid(), chiesto.valore);
+                vero_kill(::getpid(), ora.valore);
                 break;
             case tipo::segnale_dopo:
-                fuori.segnale_dopo = chiesto.valore;
+                fuori.segnale_dopo = ora.valore;
                 break;
             case tipo::errore:
                 fuori.salta = true;
-                fuori.errore = chiesto.valore;
+                fuori.errore = ora.valore;
+                break;
+            case tipo::passa:
+                passa_il_terminale();
                 break;
             case tipo::gruppo_zero:
             case tipo::gruppo_altro:

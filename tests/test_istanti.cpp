@@ -32,6 +32,10 @@ enum class regola {
     arresto,   // un arresto, poi dopo fg come sopra
     chiusura,  // finisce per quel segnale
     risposta,  // il sistema ha risposto male: stato 0 e nessun arresto, il tasto forse non letto
+    // il terminale è passato a un altro gruppo: il tasto letto intero e la z lasciata, stato 0;
+    // un arresto, se il programma ha visto il terminale d'altri prima di finire (poi fg), o
+    // nessuno, e allora il modo dell'attesa può restare a chi ha il terminale
+    passaggio,
 };
 
 struct azione_istante {
@@ -60,6 +64,7 @@ struct giro {
     termios dopo{};
     std::string resto;
     std::string problema;  // vuoto se il giro si è svolto fino alla fine
+    bool passato = false;  // lo shim ha dato il terminale a un altro gruppo
 };
 
 class registro_temporaneo {
@@ -146,6 +151,9 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
     if (!g.problema.empty()) {
         return g.problema;
     }
+    if (a.attesa == regola::passaggio) {
+        lasciato = g.passato && g.arresti == 0 && !stesso_modo(g.prima, g.dopo);
+    }
     if (lasciato) {
         if ((g.dopo.c_lflag & (ICANON | ECHO)) != 0) {
             return "il modo dell'attesa non è lasciato al gruppo che ha il terminale";
@@ -157,10 +165,13 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
     switch (a.attesa) {
         case regola::tasto:
         case regola::arresto:
+        case regola::passaggio:
             if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
                 return "finisce così: " + descrivi(stato);
             }
-            if (a.attesa == regola::tasto ? g.arresti != 0 : g.arresti != 1) {
+            if (a.attesa == regola::passaggio ? g.arresti > (g.passato ? 1 : 0)
+                : a.attesa == regola::tasto   ? g.arresti != 0
+                                              : g.arresti != 1) {
                 return std::to_string(g.arresti) + " arresti";
             }
             if (g.resto != a.resto) {
@@ -238,7 +249,9 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             continue;
         }
         const registro_temporaneo registro;
-        const giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti);
+        giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti);
+        const std::vector<std::string> fatte = registro.chiamate();
+        g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
         const bool ultima_del_gruppo =
             chiamata == "tcgetpgrp" && std::find(chiamate.begin() + static_cast<std::ptrdiff_t>(n),
@@ -279,7 +292,15 @@ INSTANTIATE_TEST_SUITE_P(
                       azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
                       azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
-                      azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi}),
+                      azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
+                      // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
+                      // una ripresa, appena prima che il modo grezzo si rimetta.
+                      azione_istante{"il terminale a un altro", "passa", regola::passaggio, 0, {}},
+                      azione_istante{"SIGCONT, poi il terminale a un altro",
+                                     "SIGCONT:prima;tcsetattr:passa",
+                                     regola::passaggio,
+                                     0,
+                                     {}}),
     nome_caso{});
 
 }  // namespace
