@@ -9,6 +9,7 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -193,6 +194,9 @@ void esegui(const char* eseguibile, const come_eseguire& come) {
             }
         }
     }
+    if (come.chiuso >= 0) {
+        ::close(come.chiuso);
+    }
     sigset_t bloccati;
     sigemptyset(&bloccati);
     if (come.bloccato != 0) {
@@ -204,7 +208,18 @@ void esegui(const char* eseguibile, const come_eseguire& come) {
     // arrivano intanto (questi test ne mandano) lo lasciano appeso. Le perdite del programma le
     // cercano i test di memcheck, e LeakSanitizer nei test delle sue parti.
     ::setenv("ASAN_OPTIONS", "handle_segv=0:handle_sigbus=0:handle_sigfpe=0:detect_leaks=0", 1);
-    ::execl(eseguibile, eseguibile, come.argomento, come.secondo, static_cast<char*>(nullptr));
+    // Senza allocare: il figlio di un processo con più thread.
+    static std::array<char*, 404> riga{};
+    std::size_t n = 0;
+    riga[n++] = const_cast<char*>(eseguibile);
+    for (int i = 0; come.argomento != nullptr && i < std::min(come.ripetizioni, 400); ++i) {
+        riga[n++] = const_cast<char*>(come.argomento);
+    }
+    if (come.argomento != nullptr && come.secondo != nullptr) {
+        riga[n++] = const_cast<char*>(come.secondo);
+    }
+    riga[n] = nullptr;
+    ::execv(eseguibile, riga.data());
     ::_exit(127);
 }
 

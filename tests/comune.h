@@ -117,6 +117,8 @@ struct come_eseguire {
     int descrittori_in_piu = 0;       // descrittori aperti che eredita, come da un launcher
     const char* argomento = nullptr;  // un argomento sulla riga di comando, o nessuno
     const char* secondo = nullptr;    // e un secondo dopo di lui
+    int chiuso = -1;                  // un descrittore standard che eredita chiuso, o nessuno
+    int ripetizioni = 1;              // quante volte l'argomento, uno dopo l'altro (al più 400)
 };
 
 // Nel figlio, prima di ciò che il caso chiede: ogni segnale all'azione predefinita e sbloccato.

@@ -225,13 +225,16 @@ struct caso_opzione {
     const char* argomento;
     std::string testo;  // tutto ciò che scrive, come lo mostra il terminale
     const char* secondo = nullptr;
+    int ripetizioni = 1;  // quante volte `argomento` prima di `secondo`
 };
 
 class Opzione : public ::testing::TestWithParam<caso_opzione> {};
 
 TEST_P(Opzione, ScriveIlTestoEFinisceSenzaAspettare) {
     const caso_opzione& caso = GetParam();
-    figlio programma{{.esecuzione = {.argomento = caso.argomento, .secondo = caso.secondo}}};
+    figlio programma{{.esecuzione = {.argomento = caso.argomento,
+                                     .secondo = caso.secondo,
+                                     .ripetizioni = caso.ripetizioni}}};
     const termios prima = programma.modo_iniziale();
     programma.scrivi_ingresso(ingresso_consueto);
     ASSERT_TRUE(esce_con(programma, 0)) << caso.nome;
@@ -267,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_opzione{"help dopo un altro", "pippo", testo_di_aiuto, "--help"},
                       caso_opzione{"version prima di un altro", "--version",
                                    "magazzino 1.0.0\r\nSoftware libero con licenza MIT.\r\n",
-                                   "pippo"}),
+                                   "pippo"},
+                      // Più argomenti di quanti ne conti un byte.
+                      caso_opzione{"help dopo altri 300", "pippo", testo_di_aiuto, "--help", 300}),
     nome_caso{});
 
 // Un terminale senza IUTF8: a 8 bit la è è il solo byte e8, e la z scritta subito dopo resta;
@@ -538,6 +543,39 @@ TEST_F(MoltiDescrittori, LAttesaCEELoStessoTastoLaFaFinire) {
     finisce_con_stato_zero_e_modo_di_prima();
     EXPECT_EQ(programma.resto_sul_terminale(), "z");
 }
+
+// Un launcher che lascia chiuso uno dei descrittori standard: il terminale dell'attesa prende il
+// suo numero, il più basso libero, e l'attesa c'è lo stesso.
+struct caso_chiuso {
+    const char* nome;
+    int fd;
+    int stato;  // senza standard output non si scrive nulla: 1
+};
+
+void PrintTo(const caso_chiuso& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class StandardChiuso : public ::testing::TestWithParam<caso_chiuso> {};
+
+TEST_P(StandardChiuso, LAttesaCEELoStessoTastoLaFaFinire) {
+    const caso_chiuso& caso = GetParam();
+    figlio programma{come_avviare{.esecuzione = {.chiuso = caso.fd}}};
+    const termios prima = programma.modo_iniziale();
+    programma.scrivi_ingresso(ingresso_consueto);
+    programma.chiudi_ingresso();
+    ASSERT_TRUE(programma.attendi_modo_grezzo()) << caso.nome << ": l'attesa è stata saltata";
+    programma.digita("xz");
+    EXPECT_TRUE(esce_con(programma, caso.stato)) << caso.nome;
+    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima)) << caso.nome;
+    EXPECT_EQ(programma.resto_sul_terminale(), "z") << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Descrittori, StandardChiuso,
+                         ::testing::Values(caso_chiuso{"standard input chiuso", 0, 0},
+                                           caso_chiuso{"standard output chiuso", 1, 1},
+                                           caso_chiuso{"standard error chiuso", 2, 0}),
+                         nome_caso{});
 
 bool e_grezzo(const termios& modo) {
     return (modo.c_lflag & (ECHO | ICANON | ISIG)) == 0;
