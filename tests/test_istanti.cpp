@@ -225,6 +225,10 @@ const std::vector<std::string> attese{"poll", "select"};
 const std::vector<std::string> modi{"tcgetattr"};
 const std::vector<std::string> impostazioni{"tcsetattr"};
 const std::vector<std::string> gruppi{"tcgetpgrp"};
+// Tutte le altre: tcsetattr no, perché un modo che non si lascia rimettere resta quello che è.
+const std::vector<std::string> altre{
+    "open",       "close",     "poll", "select",   "tcgetpgrp", "ioctl", "sigprocmask",
+    "sigpending", "sigaction", "kill", "signalfd", "pipe",      "fcntl"};
 
 class Istanti : public ::testing::TestWithParam<azione_istante> {};
 
@@ -291,6 +295,10 @@ INSTANTIATE_TEST_SUITE_P(
                                      0, letture, "\xc3", ""},
                       azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
                       azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
+                      // Ogni chiamata che fallisce, anche quelle che qui non falliscono mai: il
+                      // programma va avanti o finisce l'attesa, ma non si ferma né si appende.
+                      azione_istante{"EIO da ogni altra chiamata", "EIO", regola::risposta, 0,
+                                     altre},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
                       azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
                       // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
