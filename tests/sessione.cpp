@@ -6,10 +6,12 @@
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <array>
 #include <csignal>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +22,11 @@ namespace {
 
 [[noreturn]] void esegui_lavoro(const come_lanciare& come, int slave, int ingresso) {
     ::setpgid(0, 0);
+    if (come.descrittori > 0) {
+        const rlimit pochi{static_cast<rlim_t>(come.descrittori),
+                           static_cast<rlim_t>(come.descrittori)};
+        ::setrlimit(RLIMIT_NOFILE, &pochi);
+    }
     if (come.in_primo_piano) {
         ::tcsetpgrp(slave, ::getpid());  // qui SIGTTOU è ancora ignorato, come nella shell
     }
@@ -196,6 +203,21 @@ std::optional<int> sessione::cambiato() {
     }
     finito_ = !WIFSTOPPED(stato);
     return stato;
+}
+
+std::optional<long> sessione::risvegli() const {
+    std::ifstream status("/proc/" + std::to_string(lavoro_) + "/status");
+    long somma = 0;
+    int trovati = 0;
+    for (std::string riga; std::getline(status, riga);) {
+        for (const char* nome : {"voluntary_ctxt_switches:", "nonvoluntary_ctxt_switches:"}) {
+            if (riga.starts_with(nome)) {
+                somma += std::stol(riga.substr(std::strlen(nome)));
+                ++trovati;
+            }
+        }
+    }
+    return trovati == 2 ? std::optional<long>(somma) : std::nullopt;
 }
 
 std::optional<long> sessione::tempo_di_processore() const {

@@ -21,6 +21,7 @@ struct come_lanciare {
     std::array<int, 3> ignorati{};  // segnali che il lavoro eredita ignorati (0: nessuno)
     int bloccato = 0;               // un segnale che il lavoro eredita bloccato, o 0
     const char* uscita = nullptr;   // un file per lo standard output, altrimenti il terminale
+    int descrittori = 0;            // il limite dei descrittori aperti, o quello di sempre
 };
 
 class sessione {
@@ -67,6 +68,9 @@ public:
     // Il tempo di processore che il lavoro ha usato finora, in millisecondi, da /proc; vuoto
     // dove /proc non lo dice.
     [[nodiscard]] std::optional<long> tempo_di_processore() const;
+    // Quante volte il lavoro è stato messo a dormire e risvegliato finora (i cambi di contesto,
+    // volontari e no, da /proc); vuoto dove /proc non lo dice.
+    [[nodiscard]] std::optional<long> risvegli() const;
 
 private:
     int master_ = -1;

@@ -46,6 +46,7 @@ enum class azione {
     attendi_letto,   // il lavoro ha letto ciò che è stato digitato
     pausa,           // 300 ms, più della finestra di 50 ms di un tasto a metà
     non_gira,        // per 300 ms il lavoro non consuma il processore (solo dove c'è /proc)
+    non_si_sveglia,  // per 300 ms il lavoro dorme senza risvegli (solo dove c'è /proc)
     attendi_attesa,  // il lavoro è tornato a dormire nella sua attesa di un byte
     legge_la_shell,  // la shell legge dal terminale ciò che vi è rimasto: dev'essere `tasti`
 };
@@ -132,6 +133,25 @@ protected:
                 EXPECT_EQ(shell.resto_sul_terminale(), p.tasti) << "non è ciò che la shell legge";
                 shell.imposta_modo(modo);
                 break;
+            }
+            case azione::non_si_sveglia: {
+#if defined(MAGAZZINO_RAMI_ALTRUI)
+                // Dove un arresto non ha un descrittore che lo dica, l'attesa guarda ogni 20 ms.
+                break;
+#else
+                if (emulatore() != nullptr) {
+                    break;  // i risvegli sono quelli dell'emulatore
+                }
+                const std::optional<long> prima_volte = shell.risvegli();
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                const std::optional<long> dopo_volte = shell.risvegli();
+                if (prima_volte && dopo_volte) {
+                    // Chi dorme nella sua attesa non si sveglia per nulla; chi guarda ogni 20 ms
+                    // si sveglia quindici volte.
+                    EXPECT_LE(*dopo_volte - *prima_volte, 2) << "il lavoro si sveglia senza motivo";
+                }
+                break;
+#endif
             }
             case azione::non_gira: {
                 const std::optional<long> prima_cpu = shell.tempo_di_processore();
@@ -309,7 +329,21 @@ std::vector<caso_lavoro> casi_di_lavoro() {
         {"SIGTERM bloccato dal genitore resta bloccato", {.bloccato = SIGTERM},
          {{attendi_grezzo}, {manda, SIGTERM}, {attendi_grezzo}, {digita}},
          0, 0, di_prima},
+        {"aspetta dormendo, senza risvegli", in_primo_piano,
+         {{attendi_grezzo}, {attendi_attesa}, {non_si_sveglia}, {digita}},
+         0, 0, di_prima},
     };
+    // Ogni giro dell'attesa rende ciò che ha preso: dopo otto arresti, con 12 descrittori in
+    // tutto, gli arresti hanno ancora il loro descrittore e l'attesa dorme.
+    std::vector<passo> otto_arresti{{attendi_grezzo}};
+    for (int i = 0; i < 8; ++i) {
+        otto_arresti.insert(otto_arresti.end(),
+                            {{manda, SIGTSTP}, {attendi_fermo, SIGTSTP}, {riprendi_terminale},
+                             {modo_di_prima}, {fg}, {attendi_grezzo}});
+    }
+    otto_arresti.insert(otto_arresti.end(), {{attendi_attesa}, {non_si_sveglia}, {digita}});
+    tabella.push_back({"otto arresti con 12 descrittori, poi dorme senza risvegli",
+                       {.descrittori = 12}, otto_arresti, 0, 0, di_prima});
     // Fermo con il terminale reso, kill %1 lo chiude subito: il segnale, poi SIGCONT.
     for (const int segnale : {SIGTERM, SIGINT, SIGHUP}) {
         tabella.push_back(
