@@ -376,6 +376,55 @@ void finito_pulito(sessione& shell, const std::optional<int>& stato, const termi
     EXPECT_EQ(shell.resto_sul_terminale(), resto);
 }
 
+// Da fermo la shell lascia il modo grezzo dell'attesa con un solo campo cambiato: è un modo
+// nuovo, e dopo fg l'attesa lo prende come quello da rendere alla fine. Un campo qualunque,
+// velocità e caratteri di controllo compresi, fa un modo diverso.
+struct caso_campo {
+    const char* nome;
+    void (*cambia)(termios&);
+};
+
+void PrintTo(const caso_campo& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+class CampoCambiato : public ::testing::TestWithParam<caso_campo> {};
+
+TEST_P(CampoCambiato, EIlModoDaRendere) {
+    const caso_campo& caso = GetParam();
+    sessione shell;
+    shell.lancia(in_primo_piano, ingresso_consueto);
+    ASSERT_TRUE(shell.attendi_testo(risposta_consueta));
+    ASSERT_TRUE(shell.attendi_grezzo());
+    termios nuovo = shell.modo();
+    shell.manda(SIGSTOP);
+    const std::optional<int> fermo = shell.attendi_stato();
+    ASSERT_TRUE(fermo && WIFSTOPPED(*fermo)) << caso.nome << ": il lavoro non si ferma";
+    shell.riprendi_terminale();
+    caso.cambia(nuovo);
+    shell.imposta_modo(nuovo);
+    ASSERT_TRUE(stesso_modo(shell.modo(), nuovo)) << caso.nome << ": il terminale non lo accetta";
+    shell.porta_in_primo_piano();
+    ASSERT_TRUE(shell.attendi_grezzo()) << caso.nome;
+    shell.digita("xz");
+    finito_pulito(shell, shell.attendi_stato(), nuovo, "z");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modo, CampoCambiato,
+    ::testing::Values(
+        caso_campo{"c_iflag", [](termios& m) { m.c_iflag ^= IMAXBEL; }},
+        caso_campo{"c_oflag", [](termios& m) { m.c_oflag ^= OPOST; }},
+        caso_campo{"c_cflag", [](termios& m) { m.c_cflag ^= HUPCL; }},
+        caso_campo{"c_lflag", [](termios& m) { m.c_lflag ^= ECHOE; }},
+        caso_campo{"velocità d'ingresso", [](termios& m) { ::cfsetispeed(&m, B1200); }},
+        caso_campo{"velocità d'uscita", [](termios& m) { ::cfsetospeed(&m, B1200); }},
+        caso_campo{"il primo carattere di controllo",
+                   [](termios& m) { m.c_cc[0] = static_cast<cc_t>(m.c_cc[0] ^ 1U); }},
+        caso_campo{"VEOL",
+                   [](termios& m) { m.c_cc[VEOL] = static_cast<cc_t>(m.c_cc[VEOL] ^ 1U); }}),
+    nome_caso{});
+
 // Come si chiama un giro di una gara nei messaggi di un fallimento.
 std::string nome_del_giro(int giro, std::chrono::microseconds scarto) {
     return "giro " + std::to_string(giro) + ", scarto " + std::to_string(scarto.count()) + " us";

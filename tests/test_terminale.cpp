@@ -162,7 +162,11 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_flag{"ICRNL, Invio", ICRNL, "\r", true},
                       caso_flag{"INLCR, Ctrl+J", INLCR, "\n", true},
                       caso_flag{"IXON, Ctrl+S", IXON, "\x13", true},
-                      caso_flag{"IXON, Ctrl+Q", IXON, "\x11", true}),
+                      caso_flag{"IXON, Ctrl+Q", IXON, "\x11", true},
+                      // Questi su uno pseudo-terminale non cambiano i byte, ma sono del modo: un
+                      // BREAK, la parità, Ctrl+S mandato dal terminale quando la coda è piena.
+                      caso_flag{"BRKINT", BRKINT, "q", true}, caso_flag{"INPCK", INPCK, "q", true},
+                      caso_flag{"IXOFF", IXOFF, "q", true}),
     nome_caso{});
 
 // Un tasto che arriva a pezzi è uno solo, e non ne resta nulla. Di Esc, di Alt+Esc e di un byte
