@@ -48,6 +48,9 @@ struct azione_istante {
     // da solo: sul terminale senza IUTF8 è un tasto da sé.
     std::string tasti = tasti_consueti;
     std::string resto = "z";
+    // Quanto aspettare, con il programma già grezzo nella sua attesa, prima dei tasti: oltre i
+    // 20 ms con cui un'attesa senza il descrittore degli arresti si sveglia da sé.
+    int pausa_ms = 0;
 };
 
 void PrintTo(const azione_istante& a, std::ostream* os) {
@@ -102,7 +105,8 @@ private:
 
 // Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
 // fg a ogni arresto; finché finisce, entro il limite.
-giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti) {
+giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti,
+             int pausa_ms = 0) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -136,6 +140,7 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
             return g;
         }
         if (!g.digitato && s.aspetta_un_byte_da_grezzo()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(pausa_ms));
             s.digita(tasti);
             g.digitato = true;
         }
@@ -225,6 +230,7 @@ const std::vector<std::string> attese{"poll", "select"};
 const std::vector<std::string> modi{"tcgetattr"};
 const std::vector<std::string> impostazioni{"tcsetattr"};
 const std::vector<std::string> gruppi{"tcgetpgrp"};
+const std::vector<std::string> sorveglianze{"signalfd", "sigpending", "close"};
 // Tutte le altre: tcsetattr no, perché un modo che non si lascia rimettere resta quello che è.
 const std::vector<std::string> altre{
     "open",       "close",     "poll", "select",   "tcgetpgrp", "ioctl", "sigprocmask",
@@ -253,7 +259,8 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             continue;
         }
         const registro_temporaneo registro;
-        giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti);
+        giro g =
+            un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti, a.pausa_ms);
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -299,6 +306,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // programma va avanti o finisce l'attesa, ma non si ferma né si appende.
                       azione_istante{"EIO da ogni altra chiamata", "EIO", regola::risposta, 0,
                                      altre},
+                      // Senza il descrittore degli arresti l'attesa li guarda ogni 20 ms; senza
+                      // sigpending() non ne vede uno in sospeso; un close() che fallisce non
+                      // cambia nulla: il tasto si legge intero.
+                      azione_istante{"EIO da signalfd, sigpending o close", "EIO", regola::tasto, 0,
+                                     sorveglianze, tasti_consueti, "z", 100},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
                       azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
                       // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
