@@ -142,29 +142,34 @@ protected:
                 if (emulatore() != nullptr) {
                     break;  // i risvegli sono quelli dell'emulatore
                 }
-                const std::optional<long> prima_volte = shell.risvegli();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                const std::optional<long> dopo_volte = shell.risvegli();
-                if (prima_volte && dopo_volte) {
-                    // Chi dorme nella sua attesa non si sveglia per nulla; chi guarda ogni 20 ms
-                    // si sveglia quindici volte.
-                    EXPECT_LE(*dopo_volte - *prima_volte, 2) << "il lavoro si sveglia senza motivo";
+                // Chi dorme nella sua attesa non si sveglia per nulla; chi guarda ogni 20 ms si
+                // sveglia quindici volte.
+                if (const std::optional<long> volte = in_300_ms(&sessione::risvegli)) {
+                    EXPECT_LE(*volte, 2) << "il lavoro si sveglia senza motivo";
                 }
                 break;
 #endif
             }
             case azione::non_gira: {
-                const std::optional<long> prima_cpu = shell.tempo_di_processore();
-                std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                const std::optional<long> dopo_cpu = shell.tempo_di_processore();
-                if (prima_cpu && dopo_cpu) {
-                    // Un lavoro che aspetta dorme: anche una macchina carica gliene dà meno di
-                    // metà; uno che gira in tondo ne prende quanto ne trova.
-                    EXPECT_LT(*dopo_cpu - *prima_cpu, 150) << "il lavoro gira senza fermarsi";
+                // Un lavoro che aspetta dorme: anche una macchina carica gliene dà meno di metà;
+                // uno che gira in tondo ne prende quanto ne trova.
+                if (const std::optional<long> ms = in_300_ms(&sessione::tempo_di_processore)) {
+                    EXPECT_LT(*ms, 150) << "il lavoro gira senza fermarsi";
                 }
                 break;
             }
         }
+    }
+
+    // Quanto cresce in 300 ms ciò che `misura` legge del lavoro; vuoto dove /proc non lo dice.
+    std::optional<long> in_300_ms(std::optional<long> (sessione::*misura)() const) const {
+        const std::optional<long> prima_misura = (shell.*misura)();
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const std::optional<long> dopo_misura = (shell.*misura)();
+        if (!prima_misura || !dopo_misura) {
+            return std::nullopt;
+        }
+        return *dopo_misura - *prima_misura;
     }
 
     sessione shell;

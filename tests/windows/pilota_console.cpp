@@ -743,6 +743,30 @@ std::wstring caratteri_premuti(const std::vector<INPUT_RECORD>& eventi) {
     return caratteri;
 }
 
+// Con l'ingresso VT acceso prima dell'avvio se `vt`: il programma arriva all'attesa, `intanto`
+// gli scrive gli eventi (falso se il caso va saltato, con il motivo in e.salto), poi deve finire
+// con il modo di prima, e in coda devono restare esattamente i caratteri premuti `restano`.
+template <typename azioni>
+esito nel_mezzo_dell_attesa(bool vt, const std::wstring& restano, azioni intanto) {
+    esito e;
+    const con_il_modo con_vt{con_vt_se(vt)};
+    if (!con_vt.riuscito()) {
+        e.salto = "la console non accetta l'ingresso VT";
+        return e;
+    }
+    const DWORD prima = modo();
+    in_prova p{0};
+    if (!in_attesa_del_tasto(e, p) || !intanto(e, p)) {
+        return e;
+    }
+    finisce_con_il_modo(e, p, prima);
+    const std::wstring rimasti = caratteri_premuti(resto_in_coda());
+    e.controlla(rimasti == restano, "restano in coda " + std::to_string(rimasti.size()) +
+                                        " caratteri premuti, attesi " +
+                                        std::to_string(restano.size()));
+    return e;
+}
+
 // Un tasto a metà nel tempo: `inizio`, poi `intanto` ogni `ogni_ms` finché passano `per_ms`,
 // poi `dopo`. L'attesa deve finire con il modo di prima, e dei caratteri premuti devono restare
 // in coda esattamente `restano`: i 50 ms contano dall'ultimo evento che ha fatto andare avanti
@@ -758,33 +782,19 @@ struct nel_tempo {
 };
 
 esito tasto_nel_tempo(const nel_tempo& caso) {
-    esito e;
-    const con_il_modo con_vt{con_vt_se(caso.vt)};
-    if (!con_vt.riuscito()) {
-        e.salto = "la console non accetta l'ingresso VT";
-        return e;
-    }
-    const DWORD prima = modo();
-    in_prova p{0};
-    if (!in_attesa_del_tasto(e, p)) {
-        return e;
-    }
-    e.controlla(scrivi(caso.inizio), "WriteConsoleInputW non riesce");
-    for (DWORD passato = caso.ogni_ms; passato <= caso.per_ms; passato += caso.ogni_ms) {
-        Sleep(caso.ogni_ms);
-        if (caso.intanto) {
-            scrivi({*caso.intanto});
+    return nel_mezzo_dell_attesa(caso.vt, caso.restano, [&](esito& e, const in_prova&) {
+        e.controlla(scrivi(caso.inizio), "WriteConsoleInputW non riesce");
+        for (DWORD passato = caso.ogni_ms; passato <= caso.per_ms; passato += caso.ogni_ms) {
+            Sleep(caso.ogni_ms);
+            if (caso.intanto) {
+                scrivi({*caso.intanto});
+            }
         }
-    }
-    if (!caso.dopo.empty()) {
-        e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
-    }
-    finisce_con_il_modo(e, p, prima);
-    const std::wstring rimasti = caratteri_premuti(resto_in_coda());
-    e.controlla(rimasti == caso.restano, "restano in coda " + std::to_string(rimasti.size()) +
-                                             " caratteri premuti, attesi " +
-                                             std::to_string(caso.restano.size()));
-    return e;
+        if (!caso.dopo.empty()) {
+            e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
+        }
+        return true;
+    });
 }
 
 const std::vector<INPUT_RECORD> esc_vt = caratteri_vt(L"\x1b");
@@ -955,44 +965,31 @@ struct trattenuto {
 };
 
 esito tasto_trattenuto(const trattenuto& caso) {
-    esito e;
-    const con_il_modo con_vt{con_vt_se(caso.vt)};
-    if (!con_vt.riuscito()) {
-        e.salto = "la console non accetta l'ingresso VT";
-        return e;
-    }
-    const DWORD prima = modo();
-    in_prova p{0};
-    if (!in_attesa_del_tasto(e, p)) {
-        return e;
-    }
-    if (!caso.prima.empty()) {
-        e.controlla(scrivi(caso.prima), "WriteConsoleInputW non riesce");
-        e.controlla(attendi(coda_vuota), "il programma non consuma il principio del tasto");
-    }
-    // Il tempo di arrivare all'attesa seguente, dopo aver tolto gli eventi dalla coda: fermo
-    // prima di lì il programma non ha ancora contato i 50 ms, e il caso vale lo stesso.
-    Sleep(20);
-    {
-        const thread_fermo fermo{p.filo()};
-        if (!fermo.fermo()) {
-            e.salto = "SuspendThread non riesce (errore " + std::to_string(GetLastError()) + ")";
-            return e;
+    return nel_mezzo_dell_attesa(caso.vt, caso.restano, [&](esito& e, const in_prova& p) {
+        if (!caso.prima.empty()) {
+            e.controlla(scrivi(caso.prima), "WriteConsoleInputW non riesce");
+            e.controlla(attendi(coda_vuota), "il programma non consuma il principio del tasto");
         }
-        if (!caso.durante.empty()) {
-            e.controlla(scrivi(caso.durante), "WriteConsoleInputW non riesce");
+        // Il tempo di arrivare all'attesa seguente, dopo aver tolto gli eventi dalla coda: fermo
+        // prima di lì il programma non ha ancora contato i 50 ms, e il caso vale lo stesso.
+        Sleep(20);
+        {
+            const thread_fermo fermo{p.filo()};
+            if (!fermo.fermo()) {
+                e.salto =
+                    "SuspendThread non riesce (errore " + std::to_string(GetLastError()) + ")";
+                return false;
+            }
+            if (!caso.durante.empty()) {
+                e.controlla(scrivi(caso.durante), "WriteConsoleInputW non riesce");
+            }
+            Sleep(fermo_ms);
         }
-        Sleep(fermo_ms);
-    }
-    if (!caso.dopo.empty()) {
-        e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
-    }
-    finisce_con_il_modo(e, p, prima);
-    const std::wstring rimasti = caratteri_premuti(resto_in_coda());
-    e.controlla(rimasti == caso.restano, "restano in coda " + std::to_string(rimasti.size()) +
-                                             " caratteri premuti, attesi " +
-                                             std::to_string(caso.restano.size()));
-    return e;
+        if (!caso.dopo.empty()) {
+            e.controlla(scrivi(caso.dopo), "WriteConsoleInputW non riesce");
+        }
+        return true;
+    });
 }
 
 // Una faccina in due metà, poi la z.
