@@ -463,6 +463,22 @@ DWORD stato_dopo_ctrl_c() {
     return wine ? 0 : STATUS_CONTROL_C_EXIT;
 }
 
+// Manda l'evento alla console: il programma deve finire con lo stato del gestore di sistema.
+// Falso se la console non sa mandarlo, con il motivo in e.salto.
+bool chiuso_dall_evento(esito& e, const in_prova& p, DWORD evento) {
+    if (!GenerateConsoleCtrlEvent(evento, 0)) {
+        e.salto = "GenerateConsoleCtrlEvent non riesce su questa console (errore " +
+                  std::to_string(GetLastError()) + ")";
+        return false;
+    }
+    const std::optional<DWORD> stato = p.fine();
+    e.controlla(stato.has_value(), "il programma non finisce");
+    e.controlla(!stato || *stato == stato_dopo_ctrl_c(),
+                "stato di uscita " + esadecimale(stato.value_or(0)) + ", atteso " +
+                    esadecimale(stato_dopo_ctrl_c()));
+    return true;
+}
+
 esito evento_di_controllo(DWORD evento) {
     esito e;
     const DWORD prima = modo();
@@ -470,16 +486,9 @@ esito evento_di_controllo(DWORD evento) {
     if (!in_attesa_del_tasto(e, p)) {
         return e;
     }
-    if (!GenerateConsoleCtrlEvent(evento, 0)) {
-        e.salto = "GenerateConsoleCtrlEvent non riesce su questa console (errore " +
-                  std::to_string(GetLastError()) + ")";
+    if (!chiuso_dall_evento(e, p, evento)) {
         return e;
     }
-    const std::optional<DWORD> stato = p.fine();
-    e.controlla(stato.has_value(), "il programma non finisce");
-    e.controlla(!stato || *stato == stato_dopo_ctrl_c(),
-                "stato di uscita " + esadecimale(stato.value_or(0)) + ", atteso " +
-                    esadecimale(stato_dopo_ctrl_c()));
     modo_come_prima(e, prima);
     return e;
 }
@@ -497,16 +506,9 @@ esito ctrl_c_mentre_legge_gli_articoli() {
     scrivi({premuto('V', L'v'), tasto(false, 'V', L'v')});
     // Che il programma sia già nella lettura o no, l'evento lo chiude allo stesso modo.
     e.controlla(p.in_attesa(200), "il programma finisce senza gli articoli");
-    if (!GenerateConsoleCtrlEvent(CTRL_C_EVENT, 0)) {
-        e.salto = "GenerateConsoleCtrlEvent non riesce su questa console (errore " +
-                  std::to_string(GetLastError()) + ")";
+    if (!chiuso_dall_evento(e, p, CTRL_C_EVENT)) {
         return e;
     }
-    const std::optional<DWORD> stato = p.fine();
-    e.controlla(stato.has_value(), "il programma non finisce");
-    e.controlla(!stato || *stato == stato_dopo_ctrl_c(),
-                "stato di uscita " + esadecimale(stato.value_or(0)) + ", atteso " +
-                    esadecimale(stato_dopo_ctrl_c()));
     e.controlla(p.uscita().empty(), "lo standard output non è vuoto: «" + p.uscita() + "»");
     modo_come_prima(e, prima);
     // Sotto wine la lettura di una riga del processo finito resta in sospeso e si prenderebbe i
