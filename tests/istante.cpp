@@ -7,40 +7,63 @@
 //   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
-//                               shell), appena prima; nel registro una riga «passa».
+//                               shell), appena prima; nel registro una riga «passa»;
+//   passo:SIGxxx:P:fine         (su x86) dal ritorno della chiamata il programma va avanti
+//                               un'istruzione alla volta (il flag TF), fino all'entrata della
+//                               prima chiamata `fine`: alla P-esima istruzione del suo codice
+//                               quel segnale, e nel registro «al passo». Con P 0 le conta e
+//                               ne scrive il numero, «passi T».
 // Dopo un «;», "chiamata:azione" fa poi una seconda cosa, alla prima chiamata con quel nome
 // dopo l'N-esima: "12:SIGCONT:prima;tcsetattr:passa" è una ripresa, e il terminale che passa a
 // un altro appena prima che il modo si rimetta.
 // Senza allocazioni e con le sole chiamate di sistema: molte di queste arrivano da un gestore.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/select.h>
 #include <sys/signalfd.h>
 #include <sys/syscall.h>
 #include <termios.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__x86_64__) || defined(__i386__)
+#define MAGAZZINO_PASSO_A_PASSO 1
+#endif
+
 namespace {
 
-enum class tipo { nessuno, segnale_prima, segnale_dopo, errore, gruppo_zero, gruppo_altro, passa };
+enum class tipo {
+    nessuno,
+    segnale_prima,
+    segnale_dopo,
+    errore,
+    gruppo_zero,
+    gruppo_altro,
+    passa,
+    passo
+};
 
 struct istante {
     int numero = 0;
     tipo cosa = tipo::nessuno;
     int valore = 0;  // il segnale o l'errore
+    long passi = 0;  // per passo: a quale istruzione
 };
 
 istante chiesto{};
-istante poi{};           // la seconda cosa; numero 1 quando è la sua volta
-char nome_poi[16] = {};  // la chiamata che la fa
+istante poi{};             // la seconda cosa; numero 1 quando è la sua volta
+char nome_poi[16] = {};    // la chiamata che la fa
+char fine_passi[16] = {};  // la chiamata che chiude il passo a passo
 int registro = -1;
 std::atomic<bool> contando{false};
 std::atomic<int> chiamate{0};
@@ -71,12 +94,25 @@ istante leggi_azione(const char* azione, int numero) {
         fuori.cosa = azione[7] == '0' ? tipo::gruppo_zero : tipo::gruppo_altro;
         return fuori;
     }
+    const bool passo = std::strncmp(azione, "passo:", 6) == 0;
+    if (passo) {
+        azione += 6;
+    }
     for (const nome_segnale& s : segnali) {
         const std::size_t n = std::strlen(s.nome);
         if (std::strncmp(azione, s.nome, n) == 0 && azione[n] == ':') {
             fuori.valore = s.numero;
-            fuori.cosa =
-                std::strcmp(azione + n + 1, "dopo") == 0 ? tipo::segnale_dopo : tipo::segnale_prima;
+            if (passo) {
+                char* resto = nullptr;
+                fuori.cosa = tipo::passo;
+                fuori.passi = std::strtol(azione + n + 1, &resto, 10);
+                if (*resto == ':') {
+                    std::strncpy(fine_passi, resto + 1, sizeof fine_passi - 1);
+                }
+            } else {
+                fuori.cosa = std::strcmp(azione + n + 1, "dopo") == 0 ? tipo::segnale_dopo
+                                                                      : tipo::segnale_prima;
+            }
             return fuori;
         }
     }
@@ -145,6 +181,141 @@ tipo_signalfd vero_signalfd;
 tipo_pipe vero_pipe;
 tipo_fcntl vero_fcntl;
 
+void annota(const char* riga);
+
+// Il passo a passo: il processore ferma il programma dopo ogni istruzione con SIGTRAP, e il
+// gestore conta quelle del codice del programma, non della libreria C né dello shim: solo lì un
+// segnale trova il programma in uno stato suo.
+enum class fase_passi { ferma, in_corso, finita, chiusa };
+std::atomic<fase_passi> fase{fase_passi::ferma};
+int segnale_al_passo = 0;
+long passo_chiesto = 0;
+long passi_contati = 0;
+struct sigaction trap_di_prima {};
+struct pezzo_di_codice {
+    std::uintptr_t inizio;
+    std::uintptr_t fine;
+};
+pezzo_di_codice codice[8] = {};
+int pezzi = 0;
+
+// I segmenti eseguibili del programma: il primo oggetto che dl_iterate_phdr() dà.
+void trova_il_codice() {
+    ::dl_iterate_phdr(
+        [](dl_phdr_info* info, std::size_t, void*) {
+            for (int i = 0; i < info->dlpi_phnum && pezzi < 8; ++i) {
+                const ElfW(Phdr)& p = info->dlpi_phdr[i];
+                if (p.p_type == PT_LOAD && (p.p_flags & PF_X) != 0) {
+                    const std::uintptr_t inizio = info->dlpi_addr + p.p_vaddr;
+                    codice[pezzi++] = {inizio, inizio + p.p_memsz};
+                }
+            }
+            return 1;
+        },
+        nullptr);
+}
+
+bool nel_programma(std::uintptr_t indirizzo) {
+    for (int i = 0; i < pezzi; ++i) {
+        if (indirizzo >= codice[i].inizio && indirizzo < codice[i].fine) {
+            return true;
+        }
+    }
+    return false;
+}
+
+#if defined(MAGAZZINO_PASSO_A_PASSO)
+constexpr unsigned long flag_tf = 0x100;
+
+void al_passo(int, siginfo_t*, void* contesto) {
+    const int errno_di_prima = errno;
+    auto* uc = static_cast<ucontext_t*>(contesto);
+    greg_t& flag = uc->uc_mcontext.gregs[REG_EFL];
+#if defined(__x86_64__)
+    const auto indirizzo = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_RIP]);
+#else
+    const auto indirizzo = static_cast<std::uintptr_t>(uc->uc_mcontext.gregs[REG_EIP]);
+#endif
+    if (fase.load() != fase_passi::in_corso) {
+        flag = static_cast<greg_t>(static_cast<unsigned long>(flag) & ~flag_tf);
+    } else if (nel_programma(indirizzo) && ++passi_contati == passo_chiesto) {
+        annota("al passo\n");
+        vero_kill(::getpid(), segnale_al_passo);
+        flag = static_cast<greg_t>(static_cast<unsigned long>(flag) & ~flag_tf);
+        fase.store(fase_passi::finita);
+    }
+    errno = errno_di_prima;
+}
+
+// Il flag si cambia sulla pila; su x86-64 oltre i 128 byte sotto %rsp che il compilatore può
+// usare senza spostarlo.
+void imposta_tf(bool acceso) {
+#if defined(__x86_64__)
+    if (acceso) {
+        asm volatile(
+            "lea -128(%%rsp), %%rsp\n\tpushfq\n\torq $0x100, (%%rsp)\n\tpopfq\n\t"
+            "lea 128(%%rsp), %%rsp" ::
+                : "cc", "memory");
+    } else {
+        asm volatile(
+            "lea -128(%%rsp), %%rsp\n\tpushfq\n\tandq $-257, (%%rsp)\n\tpopfq\n\t"
+            "lea 128(%%rsp), %%rsp" ::
+                : "cc", "memory");
+    }
+#else
+    if (acceso) {
+        asm volatile("pushfl\n\torl $0x100, (%%esp)\n\tpopfl" ::: "cc", "memory");
+    } else {
+        asm volatile("pushfl\n\tandl $-257, (%%esp)\n\tpopfl" ::: "cc", "memory");
+    }
+#endif
+}
+
+void comincia_i_passi(int segnale, long passo) {
+    segnale_al_passo = segnale;
+    passo_chiesto = passo;
+    struct sigaction trap {};
+    trap.sa_sigaction = al_passo;
+    trap.sa_flags = SA_SIGINFO;
+    sigemptyset(&trap.sa_mask);
+    if (vero_sigaction(SIGTRAP, &trap, &trap_di_prima) != 0) {
+        return;
+    }
+    fase.store(fase_passi::in_corso);
+    imposta_tf(true);
+}
+
+// All'entrata di ogni chiamata: quella chiesta chiude i passi.
+void chiudi_i_passi_a(const char* nome) {
+    const fase_passi ora = fase.load();
+    if ((ora != fase_passi::in_corso && ora != fase_passi::finita) ||
+        std::strcmp(nome, fine_passi) != 0) {
+        return;
+    }
+    imposta_tf(false);
+    fase.store(fase_passi::chiusa);
+    vero_sigaction(SIGTRAP, &trap_di_prima, nullptr);
+    if (passo_chiesto == 0) {
+        char riga[32] = "passi ";
+        char cifre[20];
+        int n = 0;
+        for (long resto = passi_contati; n == 0 || resto > 0; resto /= 10) {
+            cifre[n++] = static_cast<char>('0' + resto % 10);
+        }
+        std::size_t i = 6;
+        while (n > 0) {
+            riga[i++] = cifre[--n];
+        }
+        riga[i++] = '\n';
+        riga[i] = '\0';
+        annota(riga);
+    }
+}
+#else
+void comincia_i_passi(int, long) {}
+void chiudi_i_passi_a(const char*) {}
+#endif
+
 __attribute__((constructor)) void carica() {
     vero_open = vera<tipo_open>("open");
     vero_read = vera<tipo_read>("read");
@@ -162,6 +333,7 @@ __attribute__((constructor)) void carica() {
     vero_signalfd = vera<tipo_signalfd>("signalfd");
     vero_pipe = vera<tipo_pipe>("pipe");
     vero_fcntl = vera<tipo_fcntl>("fcntl");
+    trova_il_codice();
     if (const char* testo = std::getenv("MAGAZZINO_ISTANTE")) {
         chiesto = leggi_istante(testo);
     }
@@ -196,6 +368,8 @@ struct per_la_chiamata {
     int errore = 0;
     int segnale_dopo = 0;
     tipo cosa = tipo::nessuno;
+    int segnale_al_passo = 0;
+    long passo = 0;
 };
 
 per_la_chiamata entra(const char* nome) {
@@ -203,6 +377,7 @@ per_la_chiamata entra(const char* nome) {
         return {};
     }
     const int errno_di_prima = errno;
+    chiudi_i_passi_a(nome);
     const int numero = chiamate.fetch_add(1) + 1;
     if (registro >= 0) {
         char riga[64];
@@ -238,6 +413,10 @@ per_la_chiamata entra(const char* nome) {
             case tipo::passa:
                 passa_il_terminale();
                 break;
+            case tipo::passo:
+                fuori.segnale_al_passo = ora.valore;
+                fuori.passo = ora.passi;
+                break;
             case tipo::gruppo_zero:
             case tipo::gruppo_altro:
                 fuori.salta = true;
@@ -255,6 +434,11 @@ risultato esci(const per_la_chiamata& p, risultato r) {
     if (p.segnale_dopo != 0) {
         const int errno_della_chiamata = errno;
         vero_kill(::getpid(), p.segnale_dopo);
+        errno = errno_della_chiamata;
+    }
+    if (p.cosa == tipo::passo) {
+        const int errno_della_chiamata = errno;
+        comincia_i_passi(p.segnale_al_passo, p.passo);
         errno = errno_della_chiamata;
     }
     return r;

@@ -323,4 +323,79 @@ INSTANTIATE_TEST_SUITE_P(
                                      {}}),
     nome_caso{});
 
+// Dove il programma legge due cose della sua memoria una dopo l'altra, senza chiamate in mezzo
+// (il conto delle riprese e l'arresto annotato), un segnale può arrivare fra le due: lo shim lo
+// manda a ogni istruzione del codice del programma tra due chiamate. Un arresto arriva durante la
+// prima attesa; alla fine del giro, prima che l'arresto fermi il processo, un SIGCONT a ogni
+// istruzione: la ripresa annulla l'arresto, e il processo non si ferma.
+struct finestra {
+    const char* nome;
+    const char* arresto;  // l'azione alla prima attesa
+    const char* dopo;     // la chiamata dal cui ritorno si va a passi
+    const char* fine;     // quella alla cui entrata si smette
+};
+
+void PrintTo(const finestra& f, std::ostream* os) {
+    *os << f.nome;
+}
+
+class Passi : public ::testing::TestWithParam<finestra> {};
+
+TEST_P(Passi, UnaRipresaAOgniIstruzione) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#elif !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "il passo a passo dello shim c'è solo su x86";
+#else
+    const finestra& f = GetParam();
+    const azione_istante ripresa{f.nome, "", regola::tasto, 0, {}};
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    ASSERT_EQ(giudica(ripresa, un_giro(conto.percorso(), "", tasti_consueti)), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    const std::string prima = std::to_string(attesa - chiamate.begin() + 1) + ":" + f.arresto +
+                              ";" + f.dopo + ":passo:SIGCONT:";
+    const std::string fine = std::string(":") + f.fine;
+
+    // Senza la ripresa: l'arresto ferma il processo una volta, e i passi si contano.
+    const registro_temporaneo passi;
+    ASSERT_EQ(giudica({f.nome, "", regola::arresto, 0, {}},
+                      un_giro(passi.percorso(), prima + "0" + fine, tasti_consueti)),
+              "");
+    long quanti = 0;
+    for (const std::string& riga : passi.chiamate()) {
+        if (riga.rfind("passi ", 0) == 0) {
+            quanti = std::stol(riga.substr(6));
+        }
+    }
+    ASSERT_GT(quanti, 0) << "lo shim non ha contato i passi fino a " << f.fine;
+    for (long p = 1; p <= quanti; ++p) {
+        const registro_temporaneo registro;
+        const giro g =
+            un_giro(registro.percorso(), prima + std::to_string(p) + fine, tasti_consueti);
+        const std::vector<std::string> fatte = registro.chiamate();
+        ASSERT_NE(std::find(fatte.begin(), fatte.end(), "al passo"), fatte.end())
+            << "il SIGCONT all'istruzione " << p << " non è partito";
+        EXPECT_EQ(giudica(ripresa, g), "")
+            << f.nome << ", all'istruzione " << p << " di " << quanti;
+    }
+    RecordProperty("istruzioni", static_cast<int>(quanti));
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attesa, Passi,
+    ::testing::Values(
+        // SIGTTOU lo annota un gestore, e alla fine il processo se lo rimanda con kill(): dal
+        // blocco degli annotati alla maschera di prima, con il gestore reso in mezzo.
+        finestra{"SIGTTOU annotato", "SIGTTOU:prima", "sigprocmask", "sigprocmask"}),
+    nome_caso{});
+
 }  // namespace
