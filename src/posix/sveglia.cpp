@@ -101,10 +101,10 @@ sveglia aspetta(int terminale, int segnali, int arresti, int ms) {
 bool byte_in_coda(int terminale) {
     // Un segnale che interrompe la domanda non dice che la coda è vuota: si chiede di nuovo.
     for (;;) {
-        pollfd attesa{terminale, POLLIN, 0};
-        const int n = ::poll(&attesa, 1, 0);
+        std::array<pollfd, 1> attesa{{{terminale, POLLIN, 0}}};
+        const int n = ::poll(attesa.data(), attesa.size(), 0);
         if (n >= 0 || errno != EINTR) {
-            return n > 0 && (attesa.revents & POLLIN) != 0;
+            return n > 0 && (attesa[0].revents & POLLIN) != 0;
         }
     }
 }
