@@ -250,6 +250,24 @@ def costruzioni_del_progetto(test_paralleli, tutti=False):
     }
 
 
+def ferma(processo):
+    """Il gruppo del processo, prima con SIGTERM, perché gli script puliscano ciò che hanno
+    creato (un prefisso di wine è di centinaia di megabyte); chi non finisce entro 10 s, con
+    SIGKILL."""
+    try:
+        os.killpg(processo.pid, signal.SIGTERM)
+    except ProcessLookupError:
+        return
+
+    def poi():
+        try:
+            os.killpg(processo.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+
+    threading.Timer(10, poi).start()
+
+
 def esegui(comando, cwd, limite=None, fallimento=None):
     """(stato, uscita); stato None se è scaduto il limite. Il gruppo intero finisce con lui, e
     anche appena una riga dell'uscita risponde all'espressione `fallimento`: il primo test
@@ -261,7 +279,7 @@ def esegui(comando, cwd, limite=None, fallimento=None):
 
     def allo_scadere():
         scaduto[0] = True
-        os.killpg(processo.pid, signal.SIGKILL)
+        ferma(processo)
 
     sveglia = threading.Timer(limite, allo_scadere) if limite else None
     if sveglia:
@@ -272,7 +290,7 @@ def esegui(comando, cwd, limite=None, fallimento=None):
             righe.append(riga.decode('utf-8', 'replace'))
             if fallimento and not fallito and re.search(fallimento, righe[-1]):
                 fallito = True
-                os.killpg(processo.pid, signal.SIGKILL)
+                ferma(processo)
         processo.wait()
     finally:
         if sveglia:

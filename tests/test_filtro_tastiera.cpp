@@ -199,6 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {giu(spazio, u' ', ctrl_sinistro), z_giu}, fine::tasto, 1},
         caso_filtro{"prima metà sola, poi Ctrl+Spazio", false,
                     {giu(vk_packet, alta), giu(spazio, 0, ctrl_sinistro)}, fine::tasto, 1},
+        // Un rilascio senza codice né carattere non è un NUL: la sequenza va avanti.
+        caso_filtro{"freccia in caratteri VT con un rilascio vuoto in mezzo, poi z", true,
+                    {giu(0, u'\x1b'), giu(0, u'['), su(0, 0), giu(0, u'D'), z_giu},
+                    fine::tasto, 4},
         caso_filtro{"freccia in caratteri VT, poi z", true,
                     {giu(0, u'\x1b'), su(0, u'\x1b'), giu(0, u'['), su(0, u'['), giu(0, u'D'),
                      su(0, u'D'), z_giu},
@@ -474,6 +478,18 @@ INSTANTIATE_TEST_SUITE_P(
                         giu(spazio, 0, ctrl_sinistro)},
                        0,
                        decisione::finisce},
+        caso_richiesta{
+            "ogni modificatore e blocco premuto",
+            false,
+            {giu(0x10, 0, shift), giu(0x11, 0, ctrl_sinistro), giu(0x12, 0, alt_sinistro),
+             giu(0x14, 0), giu(0x90, 0), giu(0x91, 0), giu(0xA0, 0, shift), giu(0xA1, 0, shift),
+             giu(0xA2, 0, ctrl_sinistro), giu(0xA3, 0, ctrl_sinistro), giu(0xA4, 0, alt_sinistro),
+             giu(0xA5, 0, alt_sinistro)},
+            0,
+            decisione::ignora},
+        // Spazio senza carattere è NUL solo con Ctrl; senza, si chiede alla tastiera.
+        caso_richiesta{
+            "Spazio senza carattere né Ctrl", false, {giu(spazio, 0)}, 1, decisione::ignora},
         caso_richiesta{"sequenza VT",
                        true,
                        {giu(0, u'\x1b'), giu(0, u'['), giu(0, u'D')},
