@@ -5,6 +5,7 @@
 // se MAGAZZINO_ISTANTE lo chiede con "N:azione", fa una cosa sola:
 //   SIGxxx:prima, SIGxxx:dopo   manda quel segnale al processo, appena prima o appena dopo;
 //   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
+//   EOF                         read() non si fa e risponde 0, come un terminale chiuso;
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
 //                               shell), appena prima; nel registro una riga «passa»;
@@ -13,6 +14,8 @@
 //                               prima chiamata `fine`: alla P-esima istruzione del suo codice
 //                               quel segnale, e nel registro «al passo». Con P 0 le conta e
 //                               ne scrive il numero, «passi T».
+// Un'azione che finisce con «:sempre» si ripete a ogni chiamata con lo stesso nome, da lì in poi:
+// "40:EIO:sempre" è un terminale che non risponde più.
 // Dopo un «;», "chiamata:azione" fa poi una seconda cosa, alla prima chiamata con quel nome
 // dopo l'N-esima: "12:SIGCONT:prima;tcsetattr:passa" è una ripresa, e il terminale che passa a
 // un altro appena prima che il modo si rimetta.
@@ -49,6 +52,7 @@ enum class tipo {
     errore,
     gruppo_zero,
     gruppo_altro,
+    fine_file,
     passa,
     passo
 };
@@ -58,12 +62,15 @@ struct istante {
     tipo cosa = tipo::nessuno;
     int valore = 0;  // il segnale o l'errore
     long passi = 0;  // per passo: a quale istruzione
+    bool sempre = false;
 };
 
 istante chiesto{};
 istante poi{};             // la seconda cosa; numero 1 quando è la sua volta
 char nome_poi[16] = {};    // la chiamata che la fa
 char fine_passi[16] = {};  // la chiamata che chiude il passo a passo
+istante ripetuta{};        // un'azione «:sempre», da quando è stata fatta
+char nome_ripetuta[16] = {};
 int registro = -1;
 std::atomic<bool> contando{false};
 std::atomic<int> chiamate{0};
@@ -78,16 +85,26 @@ constexpr nome_segnale segnali[] = {
     {"SIGWINCH", SIGWINCH}, {"SIGCHLD", SIGCHLD}, {"SIGQUIT", SIGQUIT},
 };
 
-istante leggi_azione(const char* azione, int numero) {
+istante leggi_azione(const char* testo, int numero) {
     istante fuori{};
     fuori.numero = numero;
+    char azione[48] = {};
+    std::strncpy(azione, testo, sizeof azione - 1);
+    if (char* coda = std::strstr(azione, ":sempre"); coda != nullptr && coda[7] == '\0') {
+        *coda = '\0';
+        fuori.sempre = true;
+    }
+    if (std::strcmp(azione, "EOF") == 0) {
+        fuori.cosa = tipo::fine_file;
+        return fuori;
+    }
     if (std::strcmp(azione, "passa") == 0) {
         fuori.cosa = tipo::passa;
         return fuori;
     }
     if (std::strcmp(azione, "EINTR") == 0 || std::strcmp(azione, "EIO") == 0) {
         fuori.cosa = tipo::errore;
-        fuori.valore = azione[1] == 'I' ? EINTR : EIO;
+        fuori.valore = std::strcmp(azione, "EINTR") == 0 ? EINTR : EIO;
         return fuori;
     }
     if (std::strcmp(azione, "gruppo:0") == 0 || std::strcmp(azione, "gruppo:altro") == 0) {
@@ -95,23 +112,21 @@ istante leggi_azione(const char* azione, int numero) {
         return fuori;
     }
     const bool passo = std::strncmp(azione, "passo:", 6) == 0;
-    if (passo) {
-        azione += 6;
-    }
+    const char* segnale = passo ? azione + 6 : azione;
     for (const nome_segnale& s : segnali) {
         const std::size_t n = std::strlen(s.nome);
-        if (std::strncmp(azione, s.nome, n) == 0 && azione[n] == ':') {
+        if (std::strncmp(segnale, s.nome, n) == 0 && segnale[n] == ':') {
             fuori.valore = s.numero;
             if (passo) {
                 char* resto = nullptr;
                 fuori.cosa = tipo::passo;
-                fuori.passi = std::strtol(azione + n + 1, &resto, 10);
+                fuori.passi = std::strtol(segnale + n + 1, &resto, 10);
                 if (*resto == ':') {
                     std::strncpy(fine_passi, resto + 1, sizeof fine_passi - 1);
                 }
             } else {
-                fuori.cosa = std::strcmp(azione + n + 1, "dopo") == 0 ? tipo::segnale_dopo
-                                                                      : tipo::segnale_prima;
+                fuori.cosa = std::strcmp(segnale + n + 1, "dopo") == 0 ? tipo::segnale_dopo
+                                                                       : tipo::segnale_prima;
             }
             return fuori;
         }
@@ -396,6 +411,12 @@ per_la_chiamata entra(const char* nome) {
     } else if (poi.numero == -1 && std::strcmp(nome, nome_poi) == 0) {
         ora = poi;
         poi = {};
+    } else if (ripetuta.cosa != tipo::nessuno && std::strcmp(nome, nome_ripetuta) == 0) {
+        ora = ripetuta;
+    }
+    if (ora.sempre && ripetuta.cosa == tipo::nessuno) {
+        ripetuta = ora;
+        std::strncpy(nome_ripetuta, nome, sizeof nome_ripetuta - 1);
     }
     if (ora.cosa != tipo::nessuno) {
         fuori.cosa = ora.cosa;
@@ -409,6 +430,9 @@ per_la_chiamata entra(const char* nome) {
             case tipo::errore:
                 fuori.salta = true;
                 fuori.errore = ora.valore;
+                break;
+            case tipo::fine_file:
+                fuori.salta = true;
                 break;
             case tipo::passa:
                 passa_il_terminale();
@@ -480,6 +504,9 @@ int open64(const char* percorso, int flag, ...) __attribute__((alias("open")));
 
 ssize_t read(int fd, void* dove, size_t quanti) {
     const per_la_chiamata p = entra("read");
+    if (p.cosa == tipo::fine_file) {
+        return 0;
+    }
     if (p.salta) {
         errno = p.errore;
         return -1;

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -31,11 +32,16 @@ enum class regola {
     tasto,     // il tasto letto intero, la z lasciata, stato 0, nessun arresto
     arresto,   // un arresto, poi dopo fg come sopra
     chiusura,  // finisce per quel segnale
-    risposta,  // il sistema ha risposto male: stato 0 e nessun arresto, il tasto forse non letto
+    // il sistema ha risposto male: stato 0 e nessun arresto; del tasto, i byte letti prima
+    // dell'errore, e il resto resta al terminale nel suo ordine
+    risposta,
     // il terminale è passato a un altro gruppo: il tasto letto intero e la z lasciata, stato 0;
     // un arresto, se il programma ha visto il terminale d'altri prima di finire (poi fg), o
     // nessuno, e allora il modo dell'attesa può restare a chi ha il terminale
     passaggio,
+    // il sistema risponde male da lì in poi: l'attesa finisce, stato 0 e nessun arresto, senza
+    // girare a vuoto; del tasto, quel che ha letto
+    fine,
 };
 
 struct azione_istante {
@@ -51,6 +57,8 @@ struct azione_istante {
     // Quanto aspettare, con il programma già grezzo nella sua attesa, prima dei tasti: oltre i
     // 20 ms con cui un'attesa senza il descrittore degli arresti si sveglia da sé.
     int pausa_ms = 0;
+    std::array<int, 3> ignorati{};  // i segnali che il programma eredita ignorati
+    bool solo_la_prima = false;     // delle chiamate scelte, solo la prima
 };
 
 void PrintTo(const azione_istante& a, std::ostream* os) {
@@ -106,7 +114,7 @@ private:
 // Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
 // fg a ogni arresto; finché finisce, entro il limite.
 giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti,
-             int pausa_ms = 0) {
+             int pausa_ms = 0, const std::array<int, 3>& ignorati = {}) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -115,7 +123,9 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
         ::setenv("MAGAZZINO_ISTANTE", istante.c_str(), 1);
     }
     ::setenv("LD_PRELOAD", MAGAZZINO_ISTANTE, 1);
-    s.lancia({}, ingresso_consueto);
+    come_lanciare come;
+    come.ignorati = ignorati;
+    s.lancia(come, ingresso_consueto);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("MAGAZZINO_ISTANTE");
     ::unsetenv("MAGAZZINO_ISTANTI_REGISTRO");
@@ -188,6 +198,11 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
                 return "finisce così: " + descrivi(stato);
             }
             return {};
+        case regola::fine:
+            if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
+                return "finisce così: " + descrivi(stato);
+            }
+            return g.arresti != 0 ? std::to_string(g.arresti) + " arresti" : "";
         case regola::risposta:
             if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
                 return "finisce così: " + descrivi(stato);
@@ -195,8 +210,10 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
             if (g.arresti != 0) {
                 return std::to_string(g.arresti) + " arresti";
             }
-            // Letto intero o per niente, o il programma finito prima che lo si digitasse.
-            if (g.resto != a.resto && g.resto != a.tasti && !(g.resto.empty() && !g.digitato)) {
+            // Un errore a metà del tasto lo chiude con quel che ha letto: resta la coda dei
+            // tasti, o tutto, o nulla se il programma è finito prima che li si digitasse.
+            if (!a.tasti.ends_with(g.resto) ||
+                (g.resto.empty() && g.digitato && !a.resto.empty())) {
                 return "resta «" + g.resto + "»";
             }
             return {};
@@ -245,7 +262,7 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
     const azione_istante& a = GetParam();
     const registro_temporaneo conto;
     ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "", a.tasti);
+    const giro senza = un_giro(conto.percorso(), "", a.tasti, 0, a.ignorati);
     ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}, a.tasti, a.resto}, senza), "");
     const std::vector<std::string> chiamate = conto.chiamate();
     if (chiamate.empty()) {
@@ -258,9 +275,12 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             std::find(a.chiamate.begin(), a.chiamate.end(), chiamata) == a.chiamate.end()) {
             continue;
         }
+        if (a.solo_la_prima && provati > 0) {
+            break;
+        }
         const registro_temporaneo registro;
-        giro g =
-            un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti, a.pausa_ms);
+        giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti,
+                         a.pausa_ms, a.ignorati);
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -311,6 +331,25 @@ INSTANTIATE_TEST_SUITE_P(
                       // cambia nulla: il tasto si legge intero.
                       azione_istante{"EIO da signalfd, sigpending o close", "EIO", regola::tasto, 0,
                                      sorveglianze, tasti_consueti, "z", 100},
+                      // Da lì in poi: un terminale che non risponde più non fa girare a
+                      // vuoto l'attesa. Una lettura interrotta lascia errno a EINTR, e la fine
+                      // del terminale non è un'altra interruzione.
+                      azione_istante{"EIO da ogni poll o select, da lì in poi", "EIO:sempre",
+                                     regola::fine, 0, attese},
+                      azione_istante{"EINTR da read, poi read che risponde sempre 0",
+                                     "EINTR;read:EOF:sempre", regola::fine, 0, letture},
+                      // Un terminale che rifiuta il modo grezzo, con gli arresti ignorati: nessun
+                      // arresto da aspettare, l'attesa finisce.
+                      azione_istante{"EIO da ogni tcsetattr, con gli arresti ignorati",
+                                     "EIO:sempre",
+                                     regola::fine,
+                                     0,
+                                     impostazioni,
+                                     tasti_consueti,
+                                     "z",
+                                     0,
+                                     {SIGTSTP, SIGTTIN, SIGTTOU},
+                                     true},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
                       azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
                       // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
