@@ -6,6 +6,11 @@
 //   SIGxxx:prima, SIGxxx:dopo   manda quel segnale al processo, appena prima o appena dopo;
 //   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
 //   EOF                         read() non si fa e risponde 0, come un terminale chiuso;
+//   orologio:J                  l'orologio monotono del programma salta avanti di J ms tra le due
+//                               letture che seguono (la prima dà l'ora vera, la seconda la
+//                               stessa più J), e resta poi J ms avanti.
+// Se MAGAZZINO_ISTANTI_ATTESE dice un file, ogni poll() e select() vi scrive il suo numero e per
+// quanti millisecondi aspetta (-1: senza limite), «137 50».
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
 //                               shell), appena prima; nel registro una riga «passa»;
@@ -38,6 +43,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MAGAZZINO_PASSO_A_PASSO 1
@@ -53,6 +59,7 @@ enum class tipo {
     gruppo_zero,
     gruppo_altro,
     fine_file,
+    orologio,
     passa,
     passo
 };
@@ -96,6 +103,11 @@ istante leggi_azione(const char* testo, int numero) {
     }
     if (std::strcmp(azione, "EOF") == 0) {
         fuori.cosa = tipo::fine_file;
+        return fuori;
+    }
+    if (std::strncmp(azione, "orologio:", 9) == 0) {
+        fuori.cosa = tipo::orologio;
+        fuori.passi = std::strtol(azione + 9, nullptr, 10);
         return fuori;
     }
     if (std::strcmp(azione, "passa") == 0) {
@@ -178,6 +190,7 @@ using tipo_kill = int (*)(pid_t, int);
 using tipo_signalfd = int (*)(int, const sigset_t*, int);
 using tipo_pipe = int (*)(int*);
 using tipo_fcntl = int (*)(int, int, ...);
+using tipo_clock_gettime = int (*)(clockid_t, timespec*);
 
 tipo_open vero_open;
 tipo_read vero_read;
@@ -195,6 +208,21 @@ tipo_kill vero_kill;
 tipo_signalfd vero_signalfd;
 tipo_pipe vero_pipe;
 tipo_fcntl vero_fcntl;
+tipo_clock_gettime vero_clock_gettime;
+
+// Il salto dell'orologio: armato, poi la prima lettura segnata, poi tutte spostate.
+enum class fase_orologio { fermo, armato, segnato, spostato };
+std::atomic<fase_orologio> orologio{fase_orologio::fermo};
+long long salto_ns = 0;
+timespec segnata{};
+int attese = -1;  // il file delle attese di poll() e select()
+
+timespec piu(timespec t, long long ns) {
+    const long long tutto = t.tv_nsec + ns;
+    t.tv_sec += static_cast<time_t>(tutto / 1000000000LL);
+    t.tv_nsec = static_cast<long>(tutto % 1000000000LL);
+    return t;
+}
 
 void annota(const char* riga);
 
@@ -348,6 +376,11 @@ __attribute__((constructor)) void carica() {
     vero_signalfd = vera<tipo_signalfd>("signalfd");
     vero_pipe = vera<tipo_pipe>("pipe");
     vero_fcntl = vera<tipo_fcntl>("fcntl");
+    vero_clock_gettime = vera<tipo_clock_gettime>("clock_gettime");
+    if (const char* file = std::getenv("MAGAZZINO_ISTANTI_ATTESE")) {
+        attese = static_cast<int>(
+            ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    }
     trova_il_codice();
     if (const char* testo = std::getenv("MAGAZZINO_ISTANTE")) {
         chiesto = leggi_istante(testo);
@@ -385,6 +418,7 @@ struct per_la_chiamata {
     tipo cosa = tipo::nessuno;
     int segnale_al_passo = 0;
     long passo = 0;
+    int numero = 0;
 };
 
 per_la_chiamata entra(const char* nome) {
@@ -402,6 +436,7 @@ per_la_chiamata entra(const char* nome) {
         ::syscall(SYS_write, registro, riga, n + 1);
     }
     per_la_chiamata fuori{};
+    fuori.numero = numero;
     istante ora{};
     if (numero == chiesto.numero) {
         ora = chiesto;
@@ -434,6 +469,10 @@ per_la_chiamata entra(const char* nome) {
             case tipo::fine_file:
                 fuori.salta = true;
                 break;
+            case tipo::orologio:
+                salto_ns = ora.passi * 1000000LL;
+                orologio.store(fase_orologio::armato);
+                break;
             case tipo::passa:
                 passa_il_terminale();
                 break;
@@ -451,6 +490,36 @@ per_la_chiamata entra(const char* nome) {
     }
     errno = errno_di_prima;
     return fuori;
+}
+
+void annota_attesa(const per_la_chiamata& p, long long ms) {
+    if (attese < 0 || p.numero == 0) {
+        return;
+    }
+    char riga[48];
+    int n = 0;
+    auto cifre = [&](long long v) {
+        char al_contrario[24];
+        int k = 0;
+        const bool negativo = v < 0;
+        unsigned long long u = negativo ? 0ULL - static_cast<unsigned long long>(v)
+                                        : static_cast<unsigned long long>(v);
+        do {
+            al_contrario[k++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u > 0);
+        if (negativo) {
+            riga[n++] = '-';
+        }
+        while (k > 0) {
+            riga[n++] = al_contrario[--k];
+        }
+    };
+    cifre(p.numero);
+    riga[n++] = ' ';
+    cifre(ms);
+    riga[n++] = '\n';
+    ::syscall(SYS_write, attese, riga, static_cast<std::size_t>(n));
 }
 
 template <typename risultato>
@@ -518,12 +587,47 @@ int close(int fd) {
     MAGAZZINO_CHIAMATA("close", vero_close(fd));
 }
 
-int poll(pollfd* attese, nfds_t quante, int ms) {
-    MAGAZZINO_CHIAMATA("poll", vero_poll(attese, quante, ms));
+int poll(pollfd* voci, nfds_t quante, int ms) {
+    const per_la_chiamata p = entra("poll");
+    annota_attesa(p, ms);
+    if (p.salta) {
+        errno = p.errore;
+        return -1;
+    }
+    return esci(p, vero_poll(voci, quante, ms));
 }
 
 int select(int n, fd_set* lettura, fd_set* scrittura, fd_set* eccezioni, timeval* limite) {
-    MAGAZZINO_CHIAMATA("select", vero_select(n, lettura, scrittura, eccezioni, limite));
+    const per_la_chiamata p = entra("select");
+    annota_attesa(p, limite == nullptr ? -1 : limite->tv_sec * 1000LL + limite->tv_usec / 1000);
+    if (p.salta) {
+        errno = p.errore;
+        return -1;
+    }
+    return esci(p, vero_select(n, lettura, scrittura, eccezioni, limite));
+}
+
+int clock_gettime(clockid_t quale, timespec* ora) {
+    const int r = vero_clock_gettime(quale, ora);
+    if (r != 0 || quale != CLOCK_MONOTONIC) {
+        return r;
+    }
+    switch (orologio.load()) {
+        case fase_orologio::armato:
+            segnata = *ora;
+            orologio.store(fase_orologio::segnato);
+            break;
+        case fase_orologio::segnato:
+            *ora = piu(segnata, salto_ns);
+            orologio.store(fase_orologio::spostato);
+            break;
+        case fase_orologio::spostato:
+            *ora = piu(*ora, salto_ns);
+            break;
+        case fase_orologio::fermo:
+            break;
+    }
+    return r;
 }
 
 int tcgetattr(int fd, termios* modo) {

@@ -362,6 +362,72 @@ INSTANTIATE_TEST_SUITE_P(
                                      {}}),
     nome_caso{});
 
+// Il tempo di un tasto a metà, sull'orologio del programma: lo shim lo fa saltare avanti di J ms
+// tra il primo byte e la domanda di quanto manca, e dice per quanto il programma chiede di
+// dormire. Il byte è ESC, da solo: il resto di una sequenza può arrivare fino a 50 ms dopo di
+// lui, e passati i 50 ms si guarda la coda senza aspettare. Senza il descrittore degli
+// arresti (MAGAZZINO_RAMI_ALTRUI) l'attesa si sveglia anche ogni 20 ms.
+struct salto {
+    const char* nome;
+    int ms;
+};
+
+void PrintTo(const salto& s, std::ostream* os) {
+    *os << s.nome;
+}
+
+class Tempi : public ::testing::TestWithParam<salto> {};
+
+TEST_P(Tempi, DormeQuantoManca) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const salto& t = GetParam();
+    const azione_istante solo{t.nome, "", regola::tasto, 0, {}, "\x1b", ""};
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    ASSERT_EQ(giudica(solo, un_giro(conto.percorso(), "", solo.tasti)), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    // La lettura del byte: la prima dopo che il terminale è grezzo.
+    const auto grezzo = std::find(chiamate.begin(), chiamate.end(), "tcsetattr");
+    const auto lettura = std::find(grezzo, chiamate.end(), "read");
+    ASSERT_NE(lettura, chiamate.end());
+    const long n = lettura - chiamate.begin() + 1;
+
+    const registro_temporaneo registro;
+    const registro_temporaneo sonni;
+    ::setenv("MAGAZZINO_ISTANTI_ATTESE", sonni.percorso().c_str(), 1);
+    const giro g = un_giro(registro.percorso(),
+                           std::to_string(n) + ":orologio:" + std::to_string(t.ms), solo.tasti);
+    ::unsetenv("MAGAZZINO_ISTANTI_ATTESE");
+    ASSERT_EQ(giudica(solo, g), "") << t.nome;
+    // La prima attesa dopo il byte che non sia la domanda senza attesa se altri byte sono in coda.
+    long chiesti = 0;
+    for (const std::string& riga : sonni.chiamate()) {
+        const long numero = std::stol(riga);
+        const long ms = std::stol(riga.substr(riga.find(' ') + 1));
+        if (numero > n && ms != 0) {
+            chiesti = ms;
+            break;
+        }
+    }
+    long atteso = std::max(0, 50 - t.ms);
+#if defined(MAGAZZINO_RAMI_ALTRUI)
+    atteso = std::min(atteso, 20L);
+#endif
+    EXPECT_EQ(chiesti, atteso) << t.nome;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Attesa, Tempi,
+                         ::testing::Values(salto{"subito", 0}, salto{"dopo 30 ms", 30},
+                                           salto{"dopo 49 ms", 49}, salto{"dopo 50 ms", 50},
+                                           salto{"dopo 60 ms", 60}),
+                         nome_caso{});
+
 // Dove il programma legge due cose della sua memoria una dopo l'altra, senza chiamate in mezzo
 // (il conto delle riprese e l'arresto annotato), un segnale può arrivare fra le due: lo shim lo
 // manda a ogni istruzione del codice del programma tra due chiamate. Un arresto arriva durante la
