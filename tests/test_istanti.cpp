@@ -21,6 +21,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -39,6 +40,9 @@ enum class regola {
     // un arresto, se il programma ha visto il terminale d'altri prima di finire (poi fg), o
     // nessuno, e allora il modo dell'attesa può restare a chi ha il terminale
     passaggio,
+    // la sorveglianza dei segnali non si può preparare: nessuna attesa, il terminale mai
+    // grezzo, stato 0 e nessun arresto
+    rinuncia,
     // il sistema risponde male da lì in poi: l'attesa finisce, stato 0 e nessun arresto, senza
     // girare a vuoto; del tasto, quel che ha letto
     fine,
@@ -74,8 +78,9 @@ struct giro {
     termios prima{};
     termios dopo{};
     std::string resto;
-    std::string problema;  // vuoto se il giro si è svolto fino alla fine
-    bool passato = false;  // lo shim ha dato il terminale a un altro gruppo
+    std::string problema;          // vuoto se il giro si è svolto fino alla fine
+    bool passato = false;          // lo shim ha dato il terminale a un altro gruppo
+    bool grezzo_da_fermo = false;  // fermo con il modo dell'attesa ancora sul terminale
 };
 
 class registro_temporaneo {
@@ -138,6 +143,9 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
                     return g;
                 }
                 // Come una shell: si riprende il terminale con il suo modo, poi fg.
+                if (!stesso_modo(s.modo(), g.prima)) {
+                    g.grezzo_da_fermo = true;
+                }
                 s.riprendi_terminale();
                 s.imposta_modo(g.prima);
                 s.porta_in_primo_piano();
@@ -177,7 +185,20 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
         return "il terminale non torna com'era";
     }
     const int stato = *g.stato;
+    // SIGSTOP non si intercetta: ferma il processo com'è, e il modo lo rimette la ripresa.
+    if (a.attesa == regola::arresto && g.grezzo_da_fermo &&
+        !std::string_view(a.comando).starts_with("SIGSTOP")) {
+        return "fermo con il terminale ancora grezzo";
+    }
     switch (a.attesa) {
+        case regola::rinuncia:
+            if (!WIFEXITED(stato) || WEXITSTATUS(stato) != 0) {
+                return "finisce così: " + descrivi(stato);
+            }
+            if (g.arresti != 0) {
+                return std::to_string(g.arresti) + " arresti";
+            }
+            return g.digitato ? "ha aspettato il tasto" : "";
         case regola::tasto:
         case regola::arresto:
         case regola::passaggio:
@@ -248,6 +269,7 @@ const std::vector<std::string> modi{"tcgetattr"};
 const std::vector<std::string> impostazioni{"tcsetattr"};
 const std::vector<std::string> gruppi{"tcgetpgrp"};
 const std::vector<std::string> sorveglianze{"signalfd", "sigpending", "close"};
+const std::vector<std::string> canale{"pipe", "fcntl"};
 // Tutte le altre: tcsetattr no, perché un modo che non si lascia rimettere resta quello che è.
 const std::vector<std::string> altre{
     "open",       "close",     "poll", "select",   "tcgetpgrp", "ioctl", "sigprocmask",
@@ -350,6 +372,27 @@ INSTANTIATE_TEST_SUITE_P(
                                      0,
                                      {SIGTSTP, SIGTTIN, SIGTTOU},
                                      true},
+                      // Senza la pipe dei gestori una ripresa non sveglierebbe l'attesa: il
+                      // programma non aspetta.
+                      azione_istante{"EIO da pipe o fcntl", "EIO", regola::rinuncia, 0, canale},
+                      // Un segnale che chiude, e un altro mentre il suo gestore rende il
+                      // terminale: il processo finisce per il primo.
+                      azione_istante{"SIGINT, poi SIGTERM dal suo gestore",
+                                     "SIGINT:prima;sigaction:SIGTERM:prima",
+                                     regola::chiusura,
+                                     SIGINT,
+                                     {}},
+                      // Un arresto ignorato da chi ha lanciato il programma non toglie la
+                      // sorveglianza agli altri.
+                      azione_istante{"SIGTTOU prima, con SIGTSTP ignorato",
+                                     "SIGTTOU:prima",
+                                     regola::arresto,
+                                     0,
+                                     {},
+                                     tasti_consueti,
+                                     "z",
+                                     0,
+                                     {SIGTSTP}},
                       azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
                       azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
                       // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo

@@ -21,17 +21,17 @@ volatile std::sig_atomic_t pipe_dei_gestori = -1;
 extern "C" void annota_segnale(int segnale) {
     const int errno_di_prima = errno;
     if (segnale == SIGCONT) {
-        riprese_arrivate = riprese_arrivate < SIG_ATOMIC_MAX
-                               ? static_cast<std::sig_atomic_t>(riprese_arrivate + 1)
-                               : 0;
+        // Il conto si confronta solo con un suo valore di prima: dopo il più alto, da capo.
+        const std::sig_atomic_t finora = riprese_arrivate;
+        riprese_arrivate = finora == SIG_ATOMIC_MAX ? 0 : finora + 1;
     } else {
         riprese_all_arresto = riprese_arrivate;
         arresto_arrivato = segnale;
     }
-    const char sveglia = 0;
+    const std::array<char, 1> sveglia{};
     // Con la pipe piena la sveglia c'è già: la scrittura, non bloccante, può fallire. Un cast a
     // void non basta a GCC con _FORTIFY_SOURCE: il risultato va preso.
-    const ssize_t scritti = ::write(pipe_dei_gestori, &sveglia, 1);
+    const ssize_t scritti = ::write(pipe_dei_gestori, sveglia.data(), sveglia.size());
     static_cast<void>(scritti);
     errno = errno_di_prima;
 }
