@@ -21,9 +21,6 @@ namespace {
 
 using orologio = std::chrono::steady_clock;
 
-// I byte di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
-constexpr std::chrono::milliseconds attesa_byte_seguente{50};
-
 constexpr std::array segnale_di_ripresa{SIGCONT};
 constexpr std::array lettura_dallo_sfondo{SIGTTIN};
 
@@ -131,7 +128,7 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
         if (stato.lettore.aggiungi(byte, altri_arrivati)) {
             return esito::tasto;
         }
-        stato.scadenza = orologio::now() + attesa_byte_seguente;
+        stato.scadenza = orologio::now() + attesa_parte_seguente;
     }
 }
 

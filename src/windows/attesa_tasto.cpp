@@ -37,9 +37,6 @@ private:
     HANDLE handle_;
 };
 
-// I caratteri di un tasto arrivano insieme; uno che tarda più di così è già il tasto seguente.
-constexpr std::chrono::milliseconds attesa_carattere_seguente{50};
-
 evento_tastiera da_record(const KEY_EVENT_RECORD& tasto) {
     return {tasto.bKeyDown != FALSE, tasto.wVirtualKeyCode,
             static_cast<char16_t>(tasto.uChar.UnicodeChar), tasto.dwControlKeyState};
@@ -175,7 +172,7 @@ void attendi_tasto() {
                 return;
             }
             if (d == decisione::continua) {
-                scadenza = orologio::now() + attesa_carattere_seguente;
+                scadenza = orologio::now() + attesa_parte_seguente;
             }
             forse_altri = true;
             continue;
@@ -186,7 +183,7 @@ void attendi_tasto() {
             case dopo_il_blocco::finita:
                 return;
             case dopo_il_blocco::avanti:
-                scadenza = orologio::now() + attesa_carattere_seguente;
+                scadenza = orologio::now() + attesa_parte_seguente;
                 break;
             case dopo_il_blocco::vuota:
                 forse_altri = false;
