@@ -19,6 +19,8 @@
 //                               prima chiamata `fine`: alla P-esima istruzione del suo codice
 //                               quel segnale, e nel registro «al passo». Con P 0 le conta e
 //                               ne scrive il numero, «passi T».
+// "N@nome:azione" la fa alla prima chiamata con quel nome dalla N-esima in poi: dove il numero di
+// giri di un ciclo dipende dal tempo, la chiamata resta quella.
 // Un'azione che finisce con «:sempre» si ripete a ogni chiamata con lo stesso nome, da lì in poi:
 // "40:EIO:sempre" è un terminale che non risponde più.
 // Dopo un «;», "chiamata:azione" fa poi una seconda cosa, alla prima chiamata con quel nome
@@ -36,6 +38,7 @@
 #include <termios.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <csignal>
@@ -78,6 +81,7 @@ char nome_poi[16] = {};    // la chiamata che la fa
 char fine_passi[16] = {};  // la chiamata che chiude il passo a passo
 istante ripetuta{};        // un'azione «:sempre», da quando è stata fatta
 char nome_ripetuta[16] = {};
+char nome_chiesto[16] = {};  // con "N@nome:", la prima chiamata con quel nome dalla N-esima
 int registro = -1;
 std::atomic<bool> contando{false};
 std::atomic<int> chiamate{0};
@@ -149,6 +153,15 @@ istante leggi_azione(const char* testo, int numero) {
 istante leggi_istante(const char* testo) {
     char* resto = nullptr;
     const int numero = static_cast<int>(std::strtol(testo, &resto, 10));
+    if (resto != nullptr && *resto == '@') {
+        char* nome = resto + 1;
+        resto = std::strchr(nome, ':');
+        if (resto != nullptr) {
+            const auto lunghezza =
+                std::min(static_cast<std::size_t>(resto - nome), sizeof nome_chiesto - 1);
+            std::memcpy(nome_chiesto, nome, lunghezza);
+        }
+    }
     if (resto == nullptr || *resto != ':') {
         return {};
     }
@@ -438,8 +451,13 @@ per_la_chiamata entra(const char* nome) {
     per_la_chiamata fuori{};
     fuori.numero = numero;
     istante ora{};
-    if (numero == chiesto.numero) {
+    const bool e_la_chiesta = nome_chiesto[0] == '\0'
+                                  ? numero == chiesto.numero
+                                  : numero >= chiesto.numero && chiesto.numero > 0 &&
+                                        std::strcmp(nome, nome_chiesto) == 0;
+    if (e_la_chiesta) {
         ora = chiesto;
+        chiesto.numero = 0;  // una volta sola
         if (poi.cosa != tipo::nessuno) {
             poi.numero = -1;  // dalla prossima chiamata con il suo nome
         }

@@ -112,6 +112,11 @@ void sessione::porta_in_primo_piano() const {
     manda(SIGCONT);
 }
 
+void sessione::porta_in_primo_piano_il_programma() const {
+    ::tcsetpgrp(slave_, lavoro_);
+    ::kill(lavoro_, SIGCONT);
+}
+
 void sessione::riprendi_in_sfondo() const {
     manda(SIGCONT);
 }

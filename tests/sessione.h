@@ -42,6 +42,10 @@ public:
     void porta_in_primo_piano() const;
     void riprendi_in_sfondo() const;
     void riprendi_terminale() const;
+    // Il pid del programma, che è anche il numero del gruppo del lavoro.
+    [[nodiscard]] pid_t programma() const { return lavoro_; }
+    // Come fg, ma SIGCONT al solo programma e non agli altri del gruppo.
+    void porta_in_primo_piano_il_programma() const;
 
     [[nodiscard]] termios modo() const;
     void imposta_modo(const termios& modo) const;

@@ -301,8 +301,12 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             break;
         }
         const registro_temporaneo registro;
-        giro g = un_giro(registro.percorso(), std::to_string(n) + ":" + a.comando, a.tasti,
-                         a.pausa_ms, a.ignorati);
+        // Con le sole chiamate scelte, quella con il suo nome: i giri dell'attesa che si
+        // sveglia ogni 20 ms dipendono dal tempo.
+        const std::string dove =
+            std::to_string(n) + (a.chiamate.empty() ? std::string() : "@" + chiamata);
+        giro g =
+            un_giro(registro.percorso(), dove + ":" + a.comando, a.tasti, a.pausa_ms, a.ignorati);
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -470,6 +474,148 @@ INSTANTIATE_TEST_SUITE_P(Attesa, Tempi,
                                            salto{"dopo 49 ms", 49}, salto{"dopo 50 ms", 50},
                                            salto{"dopo 60 ms", 60}),
                          nome_caso{});
+
+// Gli altri processi del lavoro, come `cat` in `magazzino | cat &`: il programma che legge dal
+// background si ferma mandando SIGTTIN al suo gruppo, ma solo se quell'arresto lo fermerebbe
+// davvero; e se il terminale torna al gruppo prima che esso si fermi, riprende anche gli altri.
+// Il programma si ferma con lo shim alla sua prima chiamata, perché l'altro entri nel gruppo prima
+// che l'attesa cominci.
+struct caso_compagno {
+    const char* nome;
+    std::array<int, 3> ignorati;
+    int bloccato;
+    const char* poi;           // la seconda azione dello shim, o vuoto
+    bool in_primo_piano_dopo;  // al secondo arresto il terminale torna al lavoro
+};
+
+void PrintTo(const caso_compagno& c, std::ostream* os) {
+    *os << c.nome;
+}
+
+#if defined(MAGAZZINO_ISTANTE)
+// Un altro processo nel gruppo del lavoro, che dorme finché lo si uccide.
+class compagno {
+public:
+    explicit compagno(pid_t gruppo) : pid_(::fork()) {
+        if (pid_ == 0) {
+            ::setpgid(0, gruppo);
+            for (;;) {
+                ::pause();
+            }
+        }
+        if (pid_ > 0) {
+            ::setpgid(pid_, gruppo);
+        }
+    }
+    ~compagno() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            int stato = 0;
+            ::waitpid(pid_, &stato, 0);
+        }
+    }
+    compagno(const compagno&) = delete;
+    compagno& operator=(const compagno&) = delete;
+    compagno(compagno&&) = delete;
+    compagno& operator=(compagno&&) = delete;
+
+    [[nodiscard]] bool nato() const { return pid_ > 0; }
+    // Gli arresti e le riprese visti finora; vero se l'ultimo è un arresto.
+    bool fermo() {
+        int stato = 0;
+        while (::waitpid(pid_, &stato, WUNTRACED | WCONTINUED | WNOHANG) == pid_) {
+            fermo_ = WIFSTOPPED(stato);
+            fermato_ = fermato_ || fermo_;
+        }
+        return fermo_;
+    }
+    [[nodiscard]] bool fermato() const { return fermato_; }
+
+private:
+    pid_t pid_;
+    bool fermo_ = false;
+    bool fermato_ = false;
+};
+#endif
+
+class CompagniDelGruppo : public ::testing::TestWithParam<caso_compagno> {};
+
+TEST_P(CompagniDelGruppo, NonRestanoFermi) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const caso_compagno& c = GetParam();
+    sessione s;
+    const termios prima = s.modo();
+    const std::string istante = std::string("1:SIGSTOP:prima") + c.poi;
+    ::setenv("MAGAZZINO_ISTANTE", istante.c_str(), 1);
+    ::setenv("LD_PRELOAD", MAGAZZINO_ISTANTE, 1);
+    come_lanciare come;
+    come.in_primo_piano = false;
+    come.ignorati = c.ignorati;
+    come.bloccato = c.bloccato;
+    s.lancia(come, ingresso_consueto);
+    ::unsetenv("LD_PRELOAD");
+    ::unsetenv("MAGAZZINO_ISTANTE");
+    const std::optional<int> all_inizio = s.attendi_stato();
+    ASSERT_TRUE(all_inizio.has_value()) << c.nome;
+    if (!WIFSTOPPED(*all_inizio)) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    compagno altro{s.programma()};
+    ASSERT_TRUE(altro.nato());
+    ::kill(s.programma(), SIGCONT);
+    int arresti = 0;
+    bool digitato = false;
+    std::optional<int> fine;
+    const auto scadenza = std::chrono::steady_clock::now() + limite_attesa;
+    while (!fine && std::chrono::steady_clock::now() < scadenza) {
+        if (const std::optional<int> stato = s.cambiato()) {
+            if (!WIFSTOPPED(*stato)) {
+                fine = stato;
+                break;
+            }
+            ++arresti;
+            if (c.in_primo_piano_dopo) {
+                s.porta_in_primo_piano_il_programma();
+            } else {
+                ::kill(s.programma(), SIGCONT);
+            }
+        }
+        if (c.in_primo_piano_dopo && !digitato && s.aspetta_un_byte_da_grezzo()) {
+            s.digita(tasti_consueti);
+            digitato = true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_TRUE(fine.has_value()) << c.nome << ": non finisce";
+    EXPECT_TRUE(WIFEXITED(*fine) && WEXITSTATUS(*fine) == 0) << c.nome << ": " << descrivi(*fine);
+    s.riprendi_terminale();
+    EXPECT_TRUE(stesso_modo(prima, s.modo())) << c.nome;
+    if (c.in_primo_piano_dopo) {
+        EXPECT_EQ(arresti, 1) << c.nome;
+        EXPECT_EQ(s.resto_sul_terminale(), "z") << c.nome;
+        EXPECT_FALSE(altro.fermo()) << c.nome << ": l'altro del gruppo resta fermo";
+    } else {
+        EXPECT_EQ(arresti, 0) << c.nome;
+        altro.fermo();
+        EXPECT_FALSE(altro.fermato()) << c.nome
+                                      << ": un SIGTTIN che non ferma il programma ha "
+                                         "fermato l'altro del gruppo";
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sfondo, CompagniDelGruppo,
+    ::testing::Values(
+        caso_compagno{"SIGTTIN ignorato dal programma", {SIGTTIN}, 0, "", false},
+        caso_compagno{"SIGTTIN bloccato dal programma", {}, SIGTTIN, "", false},
+        // Il programma si ferma subito dopo aver mandato SIGTTIN al gruppo, e intanto la shell
+        // gli rende il terminale: riprende il solo programma, che riprende gli altri.
+        caso_compagno{
+            "fg tra l'arresto al gruppo e la domanda", {}, 0, ";kill:SIGSTOP:dopo", true}),
+    nome_caso{});
 
 // Dove il programma legge due cose della sua memoria una dopo l'altra, senza chiamate in mezzo
 // (il conto delle riprese e l'arresto annotato), un segnale può arrivare fra le due: lo shim lo

@@ -169,8 +169,8 @@ bool fermati_in_sfondo(int fd) {
         const posto_sul_terminale posto = posto_sul_terminale_di(fd);
         if (posto != posto_sul_terminale::sfondo) {
             // Il terminale è tornato al gruppo (un `fg` appena dato) o non c'è più: nessuno del
-            // gruppo deve restare fermo per un arresto che non ha più ragione.
-            scarta_in_sospeso(SIGTTIN);
+            // gruppo deve restare fermo per un arresto che non ha più ragione. Un SIGCONT toglie
+            // anche l'arresto ancora in sospeso qui, bloccato.
             ::kill(0, SIGCONT);
             return posto == posto_sul_terminale::primo_piano;
         }
