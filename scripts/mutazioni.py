@@ -62,7 +62,8 @@ def maschera(testo):
         if inizio_riga and c == '#':
             # Una direttiva, con le sue continuazioni: le condizioni sono delle costruzioni.
             while i < n and not (testo[i] == '\n' and testo[i - 1] != '\\'):
-                fuori[i] = ' '
+                if testo[i] != '\n':  # anche gli a capo delle continuazioni restano
+                    fuori[i] = ' '
                 i += 1
             continue
         inizio_riga = False
