@@ -300,6 +300,13 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
         if (a.solo_la_prima && provati > 0) {
             break;
         }
+        // La pipe dei gestori si fa prima che il terminale si tocchi: le chiamate dopo sono di
+        // altri (gcov, nella build della copertura, scrive i suoi conti all'uscita).
+        if (a.attesa == regola::rinuncia &&
+            std::find(chiamate.begin(), chiamate.begin() + static_cast<std::ptrdiff_t>(n),
+                      "tcgetpgrp") != chiamate.begin() + static_cast<std::ptrdiff_t>(n)) {
+            break;
+        }
         const registro_temporaneo registro;
         // Con le sole chiamate scelte, quella con il suo nome: i giri dell'attesa che si
         // sveglia ogni 20 ms dipendono dal tempo.
