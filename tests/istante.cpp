@@ -6,6 +6,9 @@
 //   SIGxxx:prima, SIGxxx:dopo   manda quel segnale al processo, appena prima o appena dopo;
 //   EINTR, EIO                  la chiamata non si fa, e fallisce con quell'errore;
 //   EOF                         read() non si fa e risponde 0, come un terminale chiuso;
+//   forza:CAMPO                 tcsetattr() di un modo grezzo (senza ICANON o senza ECHO) lo
+//                               applica con quel flag acceso (BRKINT, ICRNL... ICANON, ECHO),
+//                               VMIN 0 o VTIME 1: un terminale che non accetta tutto il modo;
 //   orologio:J                  l'orologio monotono del programma salta avanti di J ms tra le due
 //                               letture che seguono (la prima dà l'ora vera, la seconda la
 //                               stessa più J), e resta poi J ms avanti.
@@ -47,6 +50,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <iterator>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define MAGAZZINO_PASSO_A_PASSO 1
@@ -62,6 +66,7 @@ enum class tipo {
     gruppo_zero,
     gruppo_altro,
     fine_file,
+    forza,
     orologio,
     passa,
     passo
@@ -96,6 +101,28 @@ constexpr nome_segnale segnali[] = {
     {"SIGWINCH", SIGWINCH}, {"SIGCHLD", SIGCHLD}, {"SIGQUIT", SIGQUIT},
 };
 
+// I campi che forza: sa accendere, e il loro numero (un indice in questa tabella).
+struct campo_forzato {
+    const char* nome;
+    tcflag_t ingresso;
+    tcflag_t locale;
+};
+constexpr campo_forzato campi_forzati[] = {
+    {"BRKINT", BRKINT, 0}, {"ICRNL", ICRNL, 0},   {"INLCR", INLCR, 0},   {"IGNCR", IGNCR, 0},
+    {"INPCK", INPCK, 0},   {"PARMRK", PARMRK, 0}, {"ISTRIP", ISTRIP, 0}, {"IXON", IXON, 0},
+    {"IXOFF", IXOFF, 0},   {"ECHO", 0, ECHO},     {"ICANON", 0, ICANON}, {"IEXTEN", 0, IEXTEN},
+    {"ISIG", 0, ISIG},     {"VMIN", 0, 0},        {"VTIME", 0, 0},
+};
+
+int campo_da_forzare(const char* nome) {
+    for (int i = 0; i < static_cast<int>(std::size(campi_forzati)); ++i) {
+        if (std::strcmp(nome, campi_forzati[i].nome) == 0) {
+            return i;
+        }
+    }
+    return -1;
+}
+
 istante leggi_azione(const char* testo, int numero) {
     istante fuori{};
     fuori.numero = numero;
@@ -107,6 +134,11 @@ istante leggi_azione(const char* testo, int numero) {
     }
     if (std::strcmp(azione, "EOF") == 0) {
         fuori.cosa = tipo::fine_file;
+        return fuori;
+    }
+    if (std::strncmp(azione, "forza:", 6) == 0) {
+        fuori.cosa = tipo::forza;
+        fuori.valore = campo_da_forzare(azione + 6);
         return fuori;
     }
     if (std::strncmp(azione, "orologio:", 9) == 0) {
@@ -432,6 +464,7 @@ struct per_la_chiamata {
     int segnale_al_passo = 0;
     long passo = 0;
     int numero = 0;
+    int campo = -1;  // per forza: quale
 };
 
 per_la_chiamata entra(const char* nome) {
@@ -486,6 +519,9 @@ per_la_chiamata entra(const char* nome) {
                 break;
             case tipo::fine_file:
                 fuori.salta = true;
+                break;
+            case tipo::forza:
+                fuori.campo = ora.valore;
                 break;
             case tipo::orologio:
                 salto_ns = ora.passi * 1000000LL;
@@ -653,7 +689,24 @@ int tcgetattr(int fd, termios* modo) {
 }
 
 int tcsetattr(int fd, int quando, const termios* modo) {
-    MAGAZZINO_CHIAMATA("tcsetattr", vero_tcsetattr(fd, quando, modo));
+    const per_la_chiamata p = entra("tcsetattr");
+    if (p.salta) {
+        errno = p.errore;
+        return -1;
+    }
+    if (p.campo >= 0 && modo != nullptr && (modo->c_lflag & (ICANON | ECHO)) != (ICANON | ECHO)) {
+        termios applicato = *modo;
+        const campo_forzato& c = campi_forzati[p.campo];
+        applicato.c_iflag |= c.ingresso;
+        applicato.c_lflag |= c.locale;
+        if (std::strcmp(c.nome, "VMIN") == 0) {
+            applicato.c_cc[VMIN] = 0;
+        } else if (std::strcmp(c.nome, "VTIME") == 0) {
+            applicato.c_cc[VTIME] = 1;
+        }
+        return esci(p, vero_tcsetattr(fd, quando, &applicato));
+    }
+    return esci(p, vero_tcsetattr(fd, quando, modo));
 }
 
 pid_t tcgetpgrp(int fd) {

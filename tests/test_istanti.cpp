@@ -416,6 +416,43 @@ INSTANTIATE_TEST_SUITE_P(
                                      {}}),
     nome_caso{});
 
+// Un terminale che accetta il modo grezzo solo in parte: tcsetattr() riesce, ma un flag che il
+// programma spegne resta acceso (o VMIN, VTIME non sono quelli chiesti). Il programma lo vede
+// rileggendo il modo, rende quello di prima e non aspetta: un tasto digitato intanto resta tutto
+// al terminale.
+class ModoRifiutato : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ModoRifiutato, NonAspetta) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const std::string campo = GetParam();
+    const registro_temporaneo registro;
+    ASSERT_FALSE(registro.percorso().empty());
+    const giro g =
+        un_giro(registro.percorso(), "1@tcsetattr:forza:" + campo + ":sempre", tasti_consueti);
+    if (registro.chiamate().empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    ASSERT_EQ(g.problema, "") << campo;
+    EXPECT_TRUE(stesso_modo(g.prima, g.dopo)) << campo << ": il terminale non torna com'era";
+    EXPECT_TRUE(WIFEXITED(*g.stato) && WEXITSTATUS(*g.stato) == 0)
+        << campo << ": " << descrivi(*g.stato);
+    EXPECT_EQ(g.arresti, 0) << campo;
+    if (g.digitato) {
+        EXPECT_EQ(g.resto, tasti_consueti) << campo << ": il programma ha letto il tasto";
+    }
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Modo, ModoRifiutato,
+                         ::testing::Values("BRKINT", "ICRNL", "INLCR", "IGNCR", "INPCK", "PARMRK",
+                                           "ISTRIP", "IXON", "IXOFF", "ECHO", "ICANON", "IEXTEN",
+                                           "ISIG", "VMIN", "VTIME"),
+                         [](const ::testing::TestParamInfo<const char*>& caso) {
+                             return std::string(caso.param);
+                         });
+
 // Il tempo di un tasto a metà, sull'orologio del programma: lo shim lo fa saltare avanti di J ms
 // tra il primo byte e la domanda di quanto manca, e dice per quanto il programma chiede di
 // dormire. Il byte è ESC, da solo: il resto di una sequenza può arrivare fino a 50 ms dopo di
