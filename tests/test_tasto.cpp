@@ -133,4 +133,33 @@ TEST_P(Utf8, OgniCarattereEOgniTroncamento) {
 // dei metodi d'immissione cinesi e giapponesi, come ！ EF BC 81), F0-F4.
 INSTANTIATE_TEST_SUITE_P(Iniziali, Utf8, ::testing::Range(0xC2, 0xF5), nome_del_byte);
 
+// Ogni byte dopo ESC [ e dopo ESC O, come ECMA-48 li divide: un byte finale (40-7E) chiude la
+// sequenza; un parametro o un intermedio (20-3F) la lascia aperta, e un finale dopo la chiude; ogni
+// altro byte la interrompe, ed è già il tasto dopo. `$` dopo ESC [ chiude come un finale: rxvt
+// chiude così i tasti di modifica con Shift.
+class Sequenze : public ::testing::TestWithParam<int> {};
+
+TEST_P(Sequenze, OgniByteDopoLIntroduttore) {
+    const int b = GetParam();
+    for (const char introduttore : {'[', 'O'}) {
+        const std::string inizio = std::string("\x1b") + introduttore;
+        const std::string con_il_byte = inizio + static_cast<char>(b);
+        SCOPED_TRACE(::testing::Message() << "ESC " << introduttore << " poi " << std::hex << b);
+        if (introduttore == '[' && b == '[') {
+            continue;  // ESC [ [: i tasti F della console Linux, nella tabella dei tasti
+        }
+        if ((b >= 0x40 && b <= 0x7E) || (introduttore == '[' && b == '$')) {
+            EXPECT_EQ(lunghezza(con_il_byte), 3U);
+        } else if (b >= 0x20 && b <= 0x3F) {
+            EXPECT_EQ(lunghezza(con_il_byte), std::nullopt);
+            EXPECT_EQ(lunghezza(con_il_byte + "~"), 4U);
+            EXPECT_EQ(lunghezza(con_il_byte + "\x1f"), 3U);
+        } else {
+            EXPECT_EQ(lunghezza(con_il_byte), 2U);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Byte, Sequenze, ::testing::Range(0, 256), nome_del_byte);
+
 }  // namespace
