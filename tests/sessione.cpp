@@ -30,7 +30,7 @@ namespace {
     if (come.in_primo_piano) {
         ::tcsetpgrp(slave, ::getpid());  // qui SIGTTOU è ancora ignorato, come nella shell
     }
-    ::dup2(ingresso, STDIN_FILENO);
+    ::dup2(come.ingresso_dal_terminale ? slave : ingresso, STDIN_FILENO);
     const int uscita = come.uscita != nullptr ? ::open(come.uscita, O_WRONLY) : slave;
     ::dup2(uscita, STDOUT_FILENO);
     ::dup2(slave, STDERR_FILENO);
@@ -82,8 +82,9 @@ void sessione::lancia(const come_lanciare& come, std::string_view ingresso) {
         throw std::runtime_error("pipe fallita");
     }
     // Il dialogo è breve: sta tutto nella pipe prima ancora che il lavoro parta.
-    if (::write(pipe_ingresso[1], ingresso.data(), ingresso.size()) !=
-        static_cast<ssize_t>(ingresso.size())) {
+    const std::string_view nella_pipe = come.ingresso_dal_terminale ? std::string_view() : ingresso;
+    if (::write(pipe_ingresso[1], nella_pipe.data(), nella_pipe.size()) !=
+        static_cast<ssize_t>(nella_pipe.size())) {
         throw std::runtime_error("scrittura dell'ingresso fallita");
     }
     ::close(pipe_ingresso[1]);
@@ -100,6 +101,9 @@ void sessione::lancia(const come_lanciare& come, std::string_view ingresso) {
     ::setpgid(lavoro_, lavoro_);
     if (come.in_primo_piano) {
         ::tcsetpgrp(slave_, lavoro_);
+    }
+    if (come.ingresso_dal_terminale) {
+        digita(ingresso);
     }
 }
 

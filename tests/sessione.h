@@ -22,6 +22,9 @@ struct come_lanciare {
     int bloccato = 0;               // un segnale che il lavoro eredita bloccato, o 0
     const char* uscita = nullptr;   // un file per lo standard output, altrimenti il terminale
     int descrittori = 0;            // il limite dei descrittori aperti, o quello di sempre
+    // Lo standard input è il terminale stesso, dove l'ingresso si digita appena il lavoro parte,
+    // invece di una pipe.
+    bool ingresso_dal_terminale = false;
 };
 
 class sessione {

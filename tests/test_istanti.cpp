@@ -61,8 +61,9 @@ struct azione_istante {
     // Quanto aspettare, con il programma già grezzo nella sua attesa, prima dei tasti: oltre i
     // 20 ms con cui un'attesa senza il descrittore degli arresti si sveglia da sé.
     int pausa_ms = 0;
-    std::array<int, 3> ignorati{};  // i segnali che il programma eredita ignorati
-    bool solo_la_prima = false;     // delle chiamate scelte, solo la prima
+    std::array<int, 3> ignorati{};        // i segnali che il programma eredita ignorati
+    bool solo_la_prima = false;           // delle chiamate scelte, solo la prima
+    bool ingresso_dal_terminale = false;  // il dialogo digitato sul terminale, non da una pipe
 };
 
 void PrintTo(const azione_istante& a, std::ostream* os) {
@@ -119,7 +120,8 @@ private:
 // Un giro: il programma come job in primo piano; i tasti appena dorme grezzo nella sua attesa,
 // fg a ogni arresto; finché finisce, entro il limite.
 giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti,
-             int pausa_ms = 0, const std::array<int, 3>& ignorati = {}) {
+             int pausa_ms = 0, const std::array<int, 3>& ignorati = {},
+             bool ingresso_dal_terminale = false) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -130,6 +132,7 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
     ::setenv("LD_PRELOAD", MAGAZZINO_ISTANTE, 1);
     come_lanciare come;
     come.ignorati = ignorati;
+    come.ingresso_dal_terminale = ingresso_dal_terminale;
     s.lancia(come, ingresso_consueto);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("MAGAZZINO_ISTANTE");
@@ -284,7 +287,8 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
     const azione_istante& a = GetParam();
     const registro_temporaneo conto;
     ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "", a.tasti, 0, a.ignorati);
+    const giro senza =
+        un_giro(conto.percorso(), "", a.tasti, 0, a.ignorati, a.ingresso_dal_terminale);
     ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}, a.tasti, a.resto}, senza), "");
     const std::vector<std::string> chiamate = conto.chiamate();
     if (chiamate.empty()) {
@@ -312,8 +316,8 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
         // sveglia ogni 20 ms dipendono dal tempo.
         const std::string dove =
             std::to_string(n) + (a.chiamate.empty() ? std::string() : "@" + chiamata);
-        giro g =
-            un_giro(registro.percorso(), dove + ":" + a.comando, a.tasti, a.pausa_ms, a.ignorati);
+        giro g = un_giro(registro.percorso(), dove + ":" + a.comando, a.tasti, a.pausa_ms,
+                         a.ignorati, a.ingresso_dal_terminale);
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -345,6 +349,19 @@ INSTANTIATE_TEST_SUITE_P(
                       azione_istante{"SIGSTOP dopo", "SIGSTOP:dopo", regola::arresto, 0, {}},
                       azione_istante{"SIGINT prima", "SIGINT:prima", regola::chiusura, SIGINT, {}},
                       azione_istante{"SIGTERM dopo", "SIGTERM:dopo", regola::chiusura, SIGTERM, {}},
+                      // Con lo standard input sul terminale, un segnale che chiude prima che il
+                      // modo grezzo ci sia non tocca il terminale.
+                      azione_istante{"SIGINT prima, con lo standard input dal terminale",
+                                     "SIGINT:prima",
+                                     regola::chiusura,
+                                     SIGINT,
+                                     {},
+                                     tasti_consueti,
+                                     "z",
+                                     0,
+                                     {},
+                                     false,
+                                     true},
                       azione_istante{"SIGHUP prima", "SIGHUP:prima", regola::chiusura, SIGHUP, {}},
                       azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
                       azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
