@@ -19,11 +19,10 @@ console_grezza::console_grezza(HANDLE console) {
         return;
     }
     console_cambiata = console;
-    const DWORD grezzo =
-        modo_precedente & ~static_cast<DWORD>(ENABLE_ECHO_INPUT         // il tasto non compare
-                                              | ENABLE_LINE_INPUT       // niente Invio da aspettare
-                                              | ENABLE_PROCESSED_INPUT  // Ctrl+C è un tasto
-                          );
+    constexpr DWORD tolti = ENABLE_ECHO_INPUT          // il tasto non compare
+                            | ENABLE_LINE_INPUT        // niente Invio da aspettare
+                            | ENABLE_PROCESSED_INPUT;  // Ctrl+C è un tasto
+    const DWORD grezzo = modo_precedente & ~tolti;
     SetConsoleCtrlHandler(rendi_modo, TRUE);
     if (!SetConsoleMode(console, grezzo)) {
         SetConsoleCtrlHandler(rendi_modo, FALSE);
