@@ -609,6 +609,9 @@ TEST_P(CompagniDelGruppo, NonRestanoFermi) {
     sessione s;
     const termios prima = s.modo();
     const std::string istante = std::string("1:SIGSTOP:prima") + c.poi;
+    const registro_temporaneo registro;
+    ASSERT_FALSE(registro.percorso().empty());
+    ::setenv("MAGAZZINO_ISTANTI_REGISTRO", registro.percorso().c_str(), 1);
     ::setenv("MAGAZZINO_ISTANTE", istante.c_str(), 1);
     ::setenv("LD_PRELOAD", MAGAZZINO_ISTANTE, 1);
     come_lanciare come;
@@ -618,9 +621,12 @@ TEST_P(CompagniDelGruppo, NonRestanoFermi) {
     s.lancia(come, ingresso_consueto);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("MAGAZZINO_ISTANTE");
+    ::unsetenv("MAGAZZINO_ISTANTI_REGISTRO");
     const std::optional<int> all_inizio = s.attendi_stato();
     ASSERT_TRUE(all_inizio.has_value()) << c.nome;
-    if (!WIFSTOPPED(*all_inizio)) {
+    // Fermo per lo shim, alla sua prima chiamata: un programma che non lo carica si ferma da sé,
+    // più avanti, o finisce.
+    if (!WIFSTOPPED(*all_inizio) || registro.chiamate().empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
     compagno altro{s.programma()};
