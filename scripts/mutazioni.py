@@ -28,6 +28,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 from dataclasses import dataclass, field
@@ -269,12 +270,12 @@ def ferma(processo):
     threading.Timer(10, poi).start()
 
 
-def esegui(comando, cwd, limite=None, fallimento=None):
+def esegui(comando, cwd, limite=None, fallimento=None, ambiente=None):
     """(stato, uscita); stato None se è scaduto il limite. Il gruppo intero finisce con lui, e
     anche appena una riga dell'uscita risponde all'espressione `fallimento`: il primo test
     fallito basta, gli altri non si aspettano."""
     processo = subprocess.Popen(comando, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL, start_new_session=True)
+                                stdin=subprocess.DEVNULL, start_new_session=True, env=ambiente)
     righe = []
     scaduto = [False]
 
@@ -470,7 +471,16 @@ class lavoro:
         return stato == 0, uscita
 
     def prova(self, c, limite=None):
-        stato, uscita = esegui(c.prova, self.copia, limite or self.limite_prova, c.fallimento)
+        # Un test fermato al primo fallimento di un altro non pulisce ciò che ha messo in TMPDIR
+        # (un prefisso di wine, una cartella di core): qui ha una cartella sua, tolta dopo il giro.
+        # Sta nella cartella temporanea del sistema, dal percorso corto: il socket del wineserver
+        # sta sotto TMPDIR, e un socket non ha più di 107 byte di percorso.
+        temporanei = tempfile.mkdtemp(prefix='mutazioni-prove-')
+        try:
+            stato, uscita = esegui(c.prova, self.copia, limite or self.limite_prova, c.fallimento,
+                                   dict(os.environ, TMPDIR=temporanei))
+        finally:
+            shutil.rmtree(temporanei, ignore_errors=True)
         return stato, uscita
 
 

@@ -12,10 +12,6 @@ bool comincia_utf8_lungo(unsigned char byte) {
     return byte >= 0xC2 && byte <= 0xF4;
 }
 
-// Un byte che lunghezza_tasto() prende sempre per un carattere da sé (una continuazione
-// spaiata): il valore del tasto non serve, conta solo dove finisce.
-constexpr unsigned char carattere_da_se = 0x80;
-
 }  // namespace
 
 bool lettore_tasto::conta_l_arrivo(unsigned char byte) const noexcept {

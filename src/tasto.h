@@ -19,4 +19,8 @@ std::optional<std::size_t> lunghezza_tasto(std::span<const unsigned char> byte);
 // legge può scartarli.
 inline constexpr std::size_t byte_tenuti_di_un_tasto = 33;
 
+// Un byte che lunghezza_tasto() prende sempre per un carattere da sé (una continuazione
+// spaiata): chi deve solo sapere dove finisce un tasto lo mette al posto di un carattere intero.
+inline constexpr unsigned char carattere_da_se = 0x80;
+
 #endif

@@ -11,6 +11,9 @@
 // per evento (ESC [ D è la freccia a sinistra). Qui i caratteri di un tasto, in UTF-16 come li dà
 // la console, si raccolgono come byte, e lunghezza_tasto() dice quando il tasto è intero, come
 // sui terminali. Di una sequenza lunga restano l'inizio e l'ultimo carattere, come sui terminali.
+//
+// Per ogni carattere dopo il primo chi raccoglie chiede prima finito_prima_di(), e lo aggiunge
+// solo se il tasto non era già finito; dopo un aggiungi() vero il tasto è chiuso.
 class tasto_in_caratteri {
 public:
     // Aggiunge un carattere; vero se con esso il tasto è intero.
@@ -20,10 +23,9 @@ public:
     [[nodiscard]] bool finito_prima_di(char16_t unita) const noexcept;
 
 private:
-    static constexpr std::size_t capienza = byte_tenuti_di_un_tasto + 2;
-    std::array<unsigned char, capienza> byte_{};
+    std::array<unsigned char, byte_tenuti_di_un_tasto> byte_{};
     std::size_t quanti_ = 0;
-    char16_t alto_ = 0;  // la prima metà di una coppia di surrogati, in attesa della seconda
+    bool alto_ = false;  // l'ultimo è la prima metà di una coppia di surrogati
 };
 
 #endif

@@ -28,7 +28,8 @@
 // "40:EIO:sempre" è un terminale che non risponde più.
 // Dopo un «;», "chiamata:azione" fa poi una seconda cosa, alla prima chiamata con quel nome
 // dopo l'N-esima: "12:SIGCONT:prima;tcsetattr:passa" è una ripresa, e il terminale che passa a
-// un altro appena prima che il modo si rimetta.
+// un altro appena prima che il modo si rimetta. Dopo un altro «;», una terza, alla prima
+// chiamata con il suo nome dopo quella della seconda.
 // Senza allocazioni e con le sole chiamate di sistema: molte di queste arrivano da un gestore.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -81,10 +82,11 @@ struct istante {
 };
 
 istante chiesto{};
-istante poi{};             // la seconda cosa; numero 1 quando è la sua volta
-char nome_poi[16] = {};    // la chiamata che la fa
-char fine_passi[16] = {};  // la chiamata che chiude il passo a passo
-istante ripetuta{};        // un'azione «:sempre», da quando è stata fatta
+constexpr int cose_dopo = 2;
+istante poi[cose_dopo]{};        // la seconda e la terza cosa; numero -1 quando è la sua volta
+char nome_poi[cose_dopo][16]{};  // la chiamata che la fa
+char fine_passi[16] = {};        // la chiamata che chiude il passo a passo
+istante ripetuta{};              // un'azione «:sempre», da quando è stata fatta
 char nome_ripetuta[16] = {};
 char nome_chiesto[16] = {};  // con "N@nome:", la prima chiamata con quel nome dalla N-esima
 int registro = -1;
@@ -197,14 +199,22 @@ istante leggi_istante(const char* testo) {
     if (resto == nullptr || *resto != ':') {
         return {};
     }
-    char azione[64] = {};
+    char azione[96] = {};
     std::strncpy(azione, resto + 1, sizeof azione - 1);
-    if (char* seconda = std::strchr(azione, ';')) {
-        *seconda++ = '\0';
-        if (char* due_punti = std::strchr(seconda, ':')) {
+    char* seguente = std::strchr(azione, ';');
+    if (seguente != nullptr) {
+        *seguente++ = '\0';
+    }
+    for (int k = 0; k < cose_dopo && seguente != nullptr; ++k) {
+        char* questa = seguente;
+        seguente = std::strchr(questa, ';');
+        if (seguente != nullptr) {
+            *seguente++ = '\0';
+        }
+        if (char* due_punti = std::strchr(questa, ':')) {
             *due_punti = '\0';
-            std::strncpy(nome_poi, seconda, sizeof nome_poi - 1);
-            poi = leggi_azione(due_punti + 1, 0);
+            std::strncpy(nome_poi[k], questa, sizeof nome_poi[k] - 1);
+            poi[k] = leggi_azione(due_punti + 1, 0);
         }
     }
     return leggi_azione(azione, numero);
@@ -491,12 +501,17 @@ per_la_chiamata entra(const char* nome) {
     if (e_la_chiesta) {
         ora = chiesto;
         chiesto.numero = 0;  // una volta sola
-        if (poi.cosa != tipo::nessuno) {
-            poi.numero = -1;  // dalla prossima chiamata con il suo nome
+        if (poi[0].cosa != tipo::nessuno) {
+            poi[0].numero = -1;  // dalla prossima chiamata con il suo nome
         }
-    } else if (poi.numero == -1 && std::strcmp(nome, nome_poi) == 0) {
-        ora = poi;
-        poi = {};
+    } else if (const auto k = std::find_if(std::begin(poi), std::end(poi),
+                                           [](const istante& i) { return i.numero == -1; });
+               k != std::end(poi) && std::strcmp(nome, nome_poi[k - std::begin(poi)]) == 0) {
+        ora = *k;
+        *k = {};
+        if (k + 1 != std::end(poi) && (k + 1)->cosa != tipo::nessuno) {
+            (k + 1)->numero = -1;  // la terza dalla prossima chiamata con il suo nome
+        }
     } else if (ripetuta.cosa != tipo::nessuno && std::strcmp(nome, nome_ripetuta) == 0) {
         ora = ripetuta;
     }

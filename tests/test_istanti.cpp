@@ -18,6 +18,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -64,6 +65,7 @@ struct azione_istante {
     std::array<int, 3> ignorati{};        // i segnali che il programma eredita ignorati
     bool solo_la_prima = false;           // delle chiamate scelte, solo la prima
     bool ingresso_dal_terminale = false;  // il dialogo digitato sul terminale, non da una pipe
+    int bloccato = 0;                     // un segnale che il programma eredita bloccato
 };
 
 void PrintTo(const azione_istante& a, std::ostream* os) {
@@ -87,8 +89,10 @@ struct giro {
 class registro_temporaneo {
 public:
     registro_temporaneo() {
-        char modello[] = "/tmp/magazzino-istanti-XXXXXX";
-        const int fd = ::mkstemp(modello);
+        // Sotto TMPDIR, se c'è: chi fa girare i test e poi li interrompe sa dove ripulire.
+        std::string modello =
+            (std::filesystem::temp_directory_path() / "magazzino-istanti-XXXXXX").string();
+        const int fd = ::mkstemp(modello.data());
         if (fd >= 0) {
             ::close(fd);
             percorso_ = modello;
@@ -121,7 +125,7 @@ private:
 // fg a ogni arresto; finché finisce, entro il limite.
 giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti,
              int pausa_ms = 0, const std::array<int, 3>& ignorati = {},
-             bool ingresso_dal_terminale = false) {
+             bool ingresso_dal_terminale = false, int bloccato = 0) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -133,6 +137,7 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
     come_lanciare come;
     come.ignorati = ignorati;
     come.ingresso_dal_terminale = ingresso_dal_terminale;
+    come.bloccato = bloccato;
     s.lancia(come, ingresso_consueto);
     ::unsetenv("LD_PRELOAD");
     ::unsetenv("MAGAZZINO_ISTANTE");
@@ -288,7 +293,7 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
     const registro_temporaneo conto;
     ASSERT_FALSE(conto.percorso().empty());
     const giro senza =
-        un_giro(conto.percorso(), "", a.tasti, 0, a.ignorati, a.ingresso_dal_terminale);
+        un_giro(conto.percorso(), "", a.tasti, 0, a.ignorati, a.ingresso_dal_terminale, a.bloccato);
     ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}, a.tasti, a.resto}, senza), "");
     const std::vector<std::string> chiamate = conto.chiamate();
     if (chiamate.empty()) {
@@ -317,7 +322,7 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
         const std::string dove =
             std::to_string(n) + (a.chiamate.empty() ? std::string() : "@" + chiamata);
         giro g = un_giro(registro.percorso(), dove + ":" + a.comando, a.tasti, a.pausa_ms,
-                         a.ignorati, a.ingresso_dal_terminale);
+                         a.ignorati, a.ingresso_dal_terminale, a.bloccato);
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -363,6 +368,20 @@ INSTANTIATE_TEST_SUITE_P(
                                      false,
                                      true},
                       azione_istante{"SIGHUP prima", "SIGHUP:prima", regola::chiusura, SIGHUP, {}},
+                      // SIGCONT bloccato da chi ha lanciato il programma: l'attesa lo sblocca, e
+                      // alla fine lo blocca di nuovo, lui solo.
+                      azione_istante{"SIGTERM prima, con SIGCONT bloccato",
+                                     "SIGTERM:prima",
+                                     regola::chiusura,
+                                     SIGTERM,
+                                     {},
+                                     tasti_consueti,
+                                     "z",
+                                     0,
+                                     {},
+                                     false,
+                                     false,
+                                     SIGCONT},
                       azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
                       azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
                       azione_istante{"EINTR da tcsetattr", "EINTR", regola::tasto, 0, impostazioni},
@@ -688,12 +707,15 @@ INSTANTIATE_TEST_SUITE_P(
 // (il conto delle riprese e l'arresto annotato), un segnale può arrivare fra le due: lo shim lo
 // manda a ogni istruzione del codice del programma tra due chiamate. Un arresto arriva durante la
 // prima attesa; alla fine del giro, prima che l'arresto fermi il processo, un SIGCONT a ogni
-// istruzione: la ripresa annulla l'arresto, e il processo non si ferma.
+// istruzione: la ripresa annulla l'arresto, e il processo non si ferma; un arresto che arriva
+// dopo lo ferma.
 struct finestra {
     const char* nome;
     const char* arresto;  // l'azione alla prima attesa
     const char* dopo;     // la chiamata dal cui ritorno si va a passi
     const char* fine;     // quella alla cui entrata si smette
+    // Un'azione alla prima attesa dopo i passi, o nulla: un arresto che deve fermare il processo.
+    const char* ancora = "";
 };
 
 void PrintTo(const finestra& f, std::ostream* os) {
@@ -737,15 +759,17 @@ TEST_P(Passi, UnaRipresaAOgniIstruzione) {
         }
     }
     ASSERT_GT(quanti, 0) << "lo shim non ha contato i passi fino a " << f.fine;
+    const std::string ancora = *f.ancora == '\0' ? std::string() : ";" + *attesa + ":" + f.ancora;
+    const azione_istante dopo{
+        f.nome, "", *f.ancora == '\0' ? regola::tasto : regola::arresto, 0, {}};
     for (long p = 1; p <= quanti; ++p) {
         const registro_temporaneo registro;
         const giro g =
-            un_giro(registro.percorso(), prima + std::to_string(p) + fine, tasti_consueti);
+            un_giro(registro.percorso(), prima + std::to_string(p) + fine + ancora, tasti_consueti);
         const std::vector<std::string> fatte = registro.chiamate();
         ASSERT_NE(std::find(fatte.begin(), fatte.end(), "al passo"), fatte.end())
             << "il SIGCONT all'istruzione " << p << " non è partito";
-        EXPECT_EQ(giudica(ripresa, g), "")
-            << f.nome << ", all'istruzione " << p << " di " << quanti;
+        EXPECT_EQ(giudica(dopo, g), "") << f.nome << ", all'istruzione " << p << " di " << quanti;
     }
     RecordProperty("istruzioni", static_cast<int>(quanti));
 #endif
@@ -756,7 +780,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // SIGTTOU lo annota un gestore, e alla fine il processo se lo rimanda con kill(): dal
         // blocco degli annotati alla maschera di prima, con il gestore reso in mezzo.
-        finestra{"SIGTTOU annotato", "SIGTTOU:prima", "sigprocmask", "sigprocmask"}),
+        finestra{"SIGTTOU annotato", "SIGTTOU:prima", "sigprocmask", "sigprocmask"},
+        // Poi un altro SIGTTOU: l'arresto annullato non lascia il segnale ignorato, e questo
+        // ferma il processo.
+        finestra{"SIGTTOU annotato, poi un altro", "SIGTTOU:prima", "sigprocmask", "sigprocmask",
+                 "SIGTTOU:prima"}),
     nome_caso{});
 
 }  // namespace

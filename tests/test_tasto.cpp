@@ -146,7 +146,7 @@ TEST_P(Sequenze, OgniByteDopoLIntroduttore) {
         const std::string con_il_byte = inizio + static_cast<char>(b);
         SCOPED_TRACE(::testing::Message() << "ESC " << introduttore << " poi " << std::hex << b);
         if (introduttore == '[' && b == '[') {
-            continue;  // ESC [ [: i tasti F della console Linux, nella tabella dei tasti
+            continue;  // ESC [ [: i tasti F della console Linux, qui sotto
         }
         if ((b >= 0x40 && b <= 0x7E) || (introduttore == '[' && b == '$')) {
             EXPECT_EQ(lunghezza(con_il_byte), 3U);
@@ -158,6 +158,11 @@ TEST_P(Sequenze, OgniByteDopoLIntroduttore) {
             EXPECT_EQ(lunghezza(con_il_byte), 2U);
         }
     }
+    // ESC [ [ e una lettera da A a E sono F1-F5 della console Linux; ESC [ [ con ogni altro byte
+    // dopo è già un tasto, e quel byte è il seguente.
+    SCOPED_TRACE(::testing::Message() << "ESC [ [ poi " << std::hex << b);
+    EXPECT_EQ(lunghezza(std::string("\x1b[[") + static_cast<char>(b)),
+              b >= 'A' && b <= 'E' ? 4U : 3U);
 }
 
 INSTANTIATE_TEST_SUITE_P(Byte, Sequenze, ::testing::Range(0, 256), nome_del_byte);

@@ -37,6 +37,15 @@ struct caso_caratteri {
     std::u16string dopo;  // arriva subito dopo: non è del tasto
 };
 
+// I parametri di una sequenza più lunga dei byte che se ne tengono.
+const std::u16string lunga = [] {
+    std::u16string parametri;
+    for (std::size_t i = 0; i <= byte_tenuti_di_un_tasto; ++i) {
+        parametri += u"1;";
+    }
+    return parametri;
+}();
+
 class TastoInCaratteri : public ::testing::TestWithParam<caso_caratteri> {};
 
 TEST_P(TastoInCaratteri, SoloIlTasto) {
@@ -59,7 +68,14 @@ INSTANTIATE_TEST_SUITE_P(
         caso_caratteri{"seconda metà sola", u"\xde00", u"z"},
         caso_caratteri{"prima metà sola, poi una lettera", u"\xd83d", u"z"},
         caso_caratteri{"prima metà sola, poi una faccina", u"\xd83d", u"\xd83d\xde00"},
-        caso_caratteri{"Ctrl+C", u"\x03", u"z"}),
+        caso_caratteri{"Ctrl+C", u"\x03", u"z"},
+        // Più lunghe di quanto se ne tiene: finiscono comunque al loro byte finale, o prima del
+        // carattere che le interrompe.
+        caso_caratteri{"sequenza lunga", u"\x1b[" + lunga + u"~", u"z"},
+        caso_caratteri{"sequenza lunga interrotta da una e grave", u"\x1b[" + lunga, u"\u00e8"},
+        caso_caratteri{"sequenza lunga interrotta da una faccina", u"\x1b[" + lunga,
+                       u"\xd83d\xde00"},
+        caso_caratteri{"Alt e sequenza lunga", u"\x1b\x1b[" + lunga + u"A", u"z"}),
     nome_caso{});
 
 }  // namespace

@@ -384,7 +384,9 @@ public:
     [[nodiscard]] const char* percorso() const { return percorso_.c_str(); }
 
 private:
-    std::string percorso_ = "/tmp/magazzino-core-XXXXXX";
+    // Sotto TMPDIR, se c'è: chi fa girare i test e poi li interrompe sa dove ripulire.
+    std::string percorso_ =
+        (std::filesystem::temp_directory_path() / "magazzino-core-XXXXXX").string();
 };
 
 const char* dove_i_core() {

@@ -34,6 +34,7 @@ struct caso_disco {
     const char* nome;
     std::size_t posto;
     int errori_attesi;
+    bool a_caratteri;  // ogni riga un carattere alla volta (overflow), non tutta insieme (xsputn)
 };
 
 class UscitaSorvegliata : public ::testing::TestWithParam<caso_disco> {};
@@ -51,8 +52,15 @@ TEST_P(UscitaSorvegliata, DiceIlPrimoErroreUnaVoltaSola) {
                                                  ++errori;
                                                  scritto_quando_detto = d.scritto;
                                              }};
-        for (const char* riga : {"viti   100\n", "dadi   250\n", "bulloni   40\n"}) {
-            stream << riga << std::flush;
+        for (const std::string riga : {"viti   100\n", "dadi   250\n", "bulloni   40\n"}) {
+            if (caso.a_caratteri) {
+                for (const char c : riga) {
+                    stream.put(c);
+                }
+            } else {
+                stream << riga;
+            }
+            stream << std::flush;
         }
         EXPECT_EQ(sorvegliata.fallita(), caso.errori_attesi > 0) << caso.nome;
     }
@@ -67,10 +75,14 @@ TEST_P(UscitaSorvegliata, DiceIlPrimoErroreUnaVoltaSola) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Dischi, UscitaSorvegliata,
-                         ::testing::Values(caso_disco{"pieno dall'inizio", 0, 1},
-                                           caso_disco{"pieno a metà della seconda riga", 15, 1},
-                                           caso_disco{"con posto per tutto", 100, 0}),
-                         nome_caso{});
+INSTANTIATE_TEST_SUITE_P(
+    Dischi, UscitaSorvegliata,
+    ::testing::Values(caso_disco{"pieno dall'inizio", 0, 1, false},
+                      caso_disco{"pieno a metà della seconda riga", 15, 1, false},
+                      caso_disco{"con posto per tutto", 100, 0, false},
+                      caso_disco{"a caratteri, pieno dall'inizio", 0, 1, true},
+                      caso_disco{"a caratteri, pieno a metà della seconda riga", 15, 1, true},
+                      caso_disco{"a caratteri, con posto per tutto", 100, 0, true}),
+    nome_caso{});
 
 }  // namespace
