@@ -13,10 +13,12 @@
 //                               letture che seguono (la prima dà l'ora vera, la seconda la
 //                               stessa più J), e resta poi J ms avanti.
 // Se MAGAZZINO_ISTANTI_ATTESE dice un file, ogni poll() e select() vi scrive il suo numero e per
-// quanti millisecondi aspetta (-1: senza limite), «137 50».
+// quanti millisecondi aspetta (-1: senza limite), «137 50»; se MAGAZZINO_ISTANTI_MODI dice un
+// file, ogni tcsetattr() riuscito vi scrive che modo ha messo: «canonico» o «grezzo».
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
 //                               shell), appena prima; nel registro una riga «passa»;
+//   nulla                       niente: segna solo la chiamata, da cui conta l'azione dopo;
 //   passo:SIGxxx:P:fine         (su x86) dal ritorno della chiamata il programma va avanti
 //                               un'istruzione alla volta (il flag TF), fino all'entrata della
 //                               prima chiamata `fine`: alla P-esima istruzione del suo codice
@@ -70,7 +72,8 @@ enum class tipo {
     forza,
     orologio,
     passa,
-    passo
+    passo,
+    nulla
 };
 
 struct istante {
@@ -150,6 +153,10 @@ istante leggi_azione(const char* testo, int numero) {
     }
     if (std::strcmp(azione, "passa") == 0) {
         fuori.cosa = tipo::passa;
+        return fuori;
+    }
+    if (std::strcmp(azione, "nulla") == 0) {
+        fuori.cosa = tipo::nulla;
         return fuori;
     }
     if (std::strcmp(azione, "EINTR") == 0 || std::strcmp(azione, "EIO") == 0) {
@@ -271,6 +278,7 @@ std::atomic<fase_orologio> orologio{fase_orologio::fermo};
 long long salto_ns = 0;
 timespec segnata{};
 int attese = -1;  // il file delle attese di poll() e select()
+int modi = -1;    // il file dei modi messi da tcsetattr()
 
 timespec piu(timespec t, long long ns) {
     const long long tutto = t.tv_nsec + ns;
@@ -436,6 +444,10 @@ __attribute__((constructor)) void carica() {
         attese = static_cast<int>(
             ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
     }
+    if (const char* file = std::getenv("MAGAZZINO_ISTANTI_MODI")) {
+        modi = static_cast<int>(
+            ::syscall(SYS_openat, AT_FDCWD, file, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+    }
     trova_il_codice();
     if (const char* testo = std::getenv("MAGAZZINO_ISTANTE")) {
         chiesto = leggi_istante(testo);
@@ -554,6 +566,7 @@ per_la_chiamata entra(const char* nome) {
                 fuori.salta = true;
                 break;
             case tipo::nessuno:
+            case tipo::nulla:
                 break;
         }
     }
@@ -721,7 +734,12 @@ int tcsetattr(int fd, int quando, const termios* modo) {
         }
         return esci(p, vero_tcsetattr(fd, quando, &applicato));
     }
-    return esci(p, vero_tcsetattr(fd, quando, modo));
+    const int fatto = vero_tcsetattr(fd, quando, modo);
+    if (fatto == 0 && modi >= 0 && p.numero != 0 && modo != nullptr) {
+        const char* riga = (modo->c_lflag & ICANON) != 0 ? "canonico\n" : "grezzo\n";
+        ::syscall(SYS_write, modi, riga, std::strlen(riga));
+    }
+    return esci(p, fatto);
 }
 
 pid_t tcgetpgrp(int fd) {

@@ -555,6 +555,61 @@ INSTANTIATE_TEST_SUITE_P(Attesa, Tempi,
                                            salto{"dopo 60 ms", 60}),
                          nome_caso{});
 
+// Un segnale che sveglia l'attesa senza fermarla, dopo un arresto e fg: il terminale resta
+// grezzo. Il modo di prima gli torna solo a ogni arresto e alla fine: un istante di modo
+// canonico in mezzo farebbe apparire a video, e aspettare una riga, un tasto premuto lì.
+struct sveglia_dopo {
+    const char* nome;
+    const char* segnale;
+};
+
+void PrintTo(const sveglia_dopo& d, std::ostream* os) {
+    *os << d.nome;
+}
+
+class DopoLArresto : public ::testing::TestWithParam<sveglia_dopo> {};
+
+TEST_P(DopoLArresto, IlModoNonTornaIndietro) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const sveglia_dopo& d = GetParam();
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    ASSERT_EQ(
+        giudica({d.nome, "", regola::tasto, 0, {}}, un_giro(conto.percorso(), "", tasti_consueti)),
+        "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    // SIGTTOU, che un gestore annota, alla prima attesa; poi il modo di prima reso per l'arresto,
+    // e dopo fg il segnale alla prima attesa del giro che segue.
+    const std::string comando = std::to_string(attesa - chiamate.begin() + 1) +
+                                ":SIGTTOU:prima;tcsetattr:nulla;" + *attesa + ":" + d.segnale +
+                                ":prima";
+    const registro_temporaneo registro;
+    const registro_temporaneo messi_dal_programma;
+    ::setenv("MAGAZZINO_ISTANTI_MODI", messi_dal_programma.percorso().c_str(), 1);
+    const giro g = un_giro(registro.percorso(), comando, tasti_consueti);
+    ::unsetenv("MAGAZZINO_ISTANTI_MODI");
+    ASSERT_EQ(giudica({d.nome, "", regola::arresto, 0, {}}, g), "") << d.nome;
+    const std::vector<std::string> messi = messi_dal_programma.chiamate();
+    EXPECT_EQ(std::count(messi.begin(), messi.end(), "canonico"), g.arresti + 1)
+        << d.nome << ": il modo di prima reso fuori da un arresto";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Attesa, DopoLArresto,
+                         ::testing::Values(sveglia_dopo{"SIGCONT", "SIGCONT"},
+                                           sveglia_dopo{"SIGWINCH", "SIGWINCH"},
+                                           sveglia_dopo{"SIGCHLD", "SIGCHLD"}),
+                         nome_caso{});
+
 // Gli altri processi del lavoro, come `cat` in `magazzino | cat &`: il programma che legge dal
 // background si ferma mandando SIGTTIN al suo gruppo, ma solo se quell'arresto lo fermerebbe
 // davvero; e se il terminale torna al gruppo prima che esso si fermi, riprende anche gli altri.
