@@ -16,6 +16,7 @@
 // quanti millisecondi aspetta (-1: senza limite), «137 50»; se MAGAZZINO_ISTANTI_MODI dice un
 // file, ogni tcsetattr() riuscito vi scrive che modo ha messo: «canonico» o «grezzo».
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
+//   gruppo:1                    il gruppo 1, che ha una shell con PID 1 (in un container);
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
 //                               shell), appena prima; nel registro una riga «passa»;
 //   nulla                       niente: segna solo la chiamata, da cui conta l'azione dopo;
@@ -67,6 +68,7 @@ enum class tipo {
     segnale_dopo,
     errore,
     gruppo_zero,
+    gruppo_uno,
     gruppo_altro,
     fine_file,
     forza,
@@ -164,8 +166,11 @@ istante leggi_azione(const char* testo, int numero) {
         fuori.valore = std::strcmp(azione, "EINTR") == 0 ? EINTR : EIO;
         return fuori;
     }
-    if (std::strcmp(azione, "gruppo:0") == 0 || std::strcmp(azione, "gruppo:altro") == 0) {
-        fuori.cosa = azione[7] == '0' ? tipo::gruppo_zero : tipo::gruppo_altro;
+    if (std::strcmp(azione, "gruppo:0") == 0 || std::strcmp(azione, "gruppo:1") == 0 ||
+        std::strcmp(azione, "gruppo:altro") == 0) {
+        fuori.cosa = azione[7] == '0'   ? tipo::gruppo_zero
+                     : azione[7] == '1' ? tipo::gruppo_uno
+                                        : tipo::gruppo_altro;
         return fuori;
     }
     const bool passo = std::strncmp(azione, "passo:", 6) == 0;
@@ -562,6 +567,7 @@ per_la_chiamata entra(const char* nome) {
                 fuori.passo = ora.passi;
                 break;
             case tipo::gruppo_zero:
+            case tipo::gruppo_uno:
             case tipo::gruppo_altro:
                 fuori.salta = true;
                 break;
@@ -746,6 +752,9 @@ pid_t tcgetpgrp(int fd) {
     const per_la_chiamata p = entra("tcgetpgrp");
     if (p.cosa == tipo::gruppo_zero) {
         return 0;
+    }
+    if (p.cosa == tipo::gruppo_uno) {
+        return 1;
     }
     if (p.cosa == tipo::gruppo_altro) {
         return ::getpgrp() + 1;  // un gruppo qualunque, non quello del processo

@@ -50,7 +50,11 @@ std::string leggi_fino_alla_fine(int fd) {
     if (come.su_terminale) {
         ::ioctl(slave, TIOCSCTTY, 0);
     }
-    ::dup2(come.ingresso_da_pipe ? ingresso : slave, STDIN_FILENO);
+    if (come.ingresso_chiuso) {
+        ::close(STDIN_FILENO);
+    } else {
+        ::dup2(come.ingresso_da_pipe ? ingresso : slave, STDIN_FILENO);
+    }
     if (come.uscita_chiusa) {
         ::close(STDOUT_FILENO);
     } else if (come.uscita != nullptr) {

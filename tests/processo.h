@@ -15,6 +15,7 @@
 struct come_avviare {
     bool su_terminale = true;      // uno pseudo-terminale come terminale di controllo
     bool ingresso_da_pipe = true;  // altrimenti lo standard input è il terminale
+    bool ingresso_chiuso = false;  // lo standard input chiuso: il primo open() prende lo 0
     bool ignora_sighup = false;
     // Il terminale dice di scrivere in UTF-8 (IUTF8), come xterm, urxvt, VTE, tmux e ssh in un
     // locale UTF-8; senza, come un terminale a 8 bit, st o mlterm.

@@ -125,7 +125,8 @@ private:
 // fg a ogni arresto; finché finisce, entro il limite.
 giro un_giro(const std::string& registro, const std::string& istante, const std::string& tasti,
              int pausa_ms = 0, const std::array<int, 3>& ignorati = {},
-             bool ingresso_dal_terminale = false, int bloccato = 0) {
+             bool ingresso_dal_terminale = false, int bloccato = 0,
+             const std::optional<termios>& modo_da_fermo = std::nullopt) {
     giro g;
     sessione s;
     g.prima = s.modo();
@@ -150,12 +151,13 @@ giro un_giro(const std::string& registro, const std::string& istante, const std:
                     g.problema = "fermo di nuovo dopo due fg";
                     return g;
                 }
-                // Come una shell: si riprende il terminale con il suo modo, poi fg.
+                // Come una shell: si riprende il terminale con il suo modo (o con un altro,
+                // che l'utente ha messo intanto), poi fg.
                 if (!stesso_modo(s.modo(), g.prima)) {
                     g.grezzo_da_fermo = true;
                 }
                 s.riprendi_terminale();
-                s.imposta_modo(g.prima);
+                s.imposta_modo(modo_da_fermo.value_or(g.prima));
                 s.porta_in_primo_piano();
                 continue;
             }
@@ -309,11 +311,12 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
         if (a.solo_la_prima && provati > 0) {
             break;
         }
-        // La pipe dei gestori si fa prima che il terminale si tocchi: le chiamate dopo sono di
-        // altri (gcov, nella build della copertura, scrive i suoi conti all'uscita).
+        // La pipe dei gestori si fa prima che il terminale si tocchi: le chiamate dopo la prima
+        // domanda del gruppo sono di altri (gcov, nella build della copertura, scrive i suoi
+        // conti all'uscita).
         if (a.attesa == regola::rinuncia &&
-            std::find(chiamate.begin(), chiamate.begin() + static_cast<std::ptrdiff_t>(n),
-                      "tcgetpgrp") != chiamate.begin() + static_cast<std::ptrdiff_t>(n)) {
+            std::find(chiamate.begin(), chiamate.begin() + static_cast<std::ptrdiff_t>(n - 1),
+                      "tcgetpgrp") != chiamate.begin() + static_cast<std::ptrdiff_t>(n - 1)) {
             break;
         }
         const registro_temporaneo registro;
@@ -341,115 +344,141 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
 
 INSTANTIATE_TEST_SUITE_P(
     Attesa, Istanti,
-    ::testing::Values(azione_istante{"SIGCONT prima", "SIGCONT:prima", regola::tasto, 0, {}},
-                      azione_istante{"SIGCONT dopo", "SIGCONT:dopo", regola::tasto, 0, {}},
-                      azione_istante{"SIGWINCH prima", "SIGWINCH:prima", regola::tasto, 0, {}},
-                      azione_istante{"SIGCHLD dopo", "SIGCHLD:dopo", regola::tasto, 0, {}},
-                      azione_istante{"SIGTSTP prima", "SIGTSTP:prima", regola::arresto, 0, {}},
-                      azione_istante{"SIGTSTP dopo", "SIGTSTP:dopo", regola::arresto, 0, {}},
-                      azione_istante{"SIGTTIN prima", "SIGTTIN:prima", regola::arresto, 0, {}},
-                      azione_istante{"SIGTTOU dopo", "SIGTTOU:dopo", regola::arresto, 0, {}},
-                      azione_istante{"SIGTTOU prima", "SIGTTOU:prima", regola::arresto, 0, {}},
-                      azione_istante{"SIGSTOP prima", "SIGSTOP:prima", regola::arresto, 0, {}},
-                      azione_istante{"SIGSTOP dopo", "SIGSTOP:dopo", regola::arresto, 0, {}},
-                      azione_istante{"SIGINT prima", "SIGINT:prima", regola::chiusura, SIGINT, {}},
-                      azione_istante{"SIGTERM dopo", "SIGTERM:dopo", regola::chiusura, SIGTERM, {}},
-                      // Con lo standard input sul terminale, un segnale che chiude prima che il
-                      // modo grezzo ci sia non tocca il terminale.
-                      azione_istante{"SIGINT prima, con lo standard input dal terminale",
-                                     "SIGINT:prima",
-                                     regola::chiusura,
-                                     SIGINT,
-                                     {},
-                                     tasti_consueti,
-                                     "z",
-                                     0,
-                                     {},
-                                     false,
-                                     true},
-                      azione_istante{"SIGHUP prima", "SIGHUP:prima", regola::chiusura, SIGHUP, {}},
-                      // SIGCONT bloccato da chi ha lanciato il programma: l'attesa lo sblocca, e
-                      // alla fine lo blocca di nuovo, lui solo.
-                      azione_istante{"SIGTERM prima, con SIGCONT bloccato",
-                                     "SIGTERM:prima",
-                                     regola::chiusura,
-                                     SIGTERM,
-                                     {},
-                                     tasti_consueti,
-                                     "z",
-                                     0,
-                                     {},
-                                     false,
-                                     false,
-                                     SIGCONT},
-                      azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
-                      azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
-                      azione_istante{"EINTR da tcsetattr", "EINTR", regola::tasto, 0, impostazioni},
-                      // Dopo una lettura interrotta errno resta EINTR: la domanda se ci sono altri
-                      // byte, che risponde 0 senza toccarlo, non deve girare a vuoto.
-                      azione_istante{"EINTR da read, poi un byte da solo", "EINTR", regola::tasto,
-                                     0, letture, "\xc3", ""},
-                      azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
-                      azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
-                      // Ogni chiamata che fallisce, anche quelle che qui non falliscono mai: il
-                      // programma va avanti o finisce l'attesa, ma non si ferma né si appende.
-                      azione_istante{"EIO da ogni altra chiamata", "EIO", regola::risposta, 0,
-                                     altre},
-                      // Senza il descrittore degli arresti l'attesa li guarda ogni 20 ms; senza
-                      // sigpending() non ne vede uno in sospeso; un close() che fallisce non
-                      // cambia nulla: il tasto si legge intero.
-                      azione_istante{"EIO da signalfd, sigpending o close", "EIO", regola::tasto, 0,
-                                     sorveglianze, tasti_consueti, "z", 100},
-                      // Da lì in poi: un terminale che non risponde più non fa girare a
-                      // vuoto l'attesa. Una lettura interrotta lascia errno a EINTR, e la fine
-                      // del terminale non è un'altra interruzione.
-                      azione_istante{"EIO da ogni poll o select, da lì in poi", "EIO:sempre",
-                                     regola::fine, 0, attese},
-                      azione_istante{"EINTR da read, poi read che risponde sempre 0",
-                                     "EINTR;read:EOF:sempre", regola::fine, 0, letture},
-                      // Un terminale che rifiuta il modo grezzo, con gli arresti ignorati: nessun
-                      // arresto da aspettare, l'attesa finisce.
-                      azione_istante{"EIO da ogni tcsetattr, con gli arresti ignorati",
-                                     "EIO:sempre",
-                                     regola::fine,
-                                     0,
-                                     impostazioni,
-                                     tasti_consueti,
-                                     "z",
-                                     0,
-                                     {SIGTSTP, SIGTTIN, SIGTTOU},
-                                     true},
-                      // Senza la pipe dei gestori una ripresa non sveglierebbe l'attesa: il
-                      // programma non aspetta.
-                      azione_istante{"EIO da pipe o fcntl", "EIO", regola::rinuncia, 0, canale},
-                      // Un segnale che chiude, e un altro mentre il suo gestore rende il
-                      // terminale: il processo finisce per il primo.
-                      azione_istante{"SIGINT, poi SIGTERM dal suo gestore",
-                                     "SIGINT:prima;sigaction:SIGTERM:prima",
-                                     regola::chiusura,
-                                     SIGINT,
-                                     {}},
-                      // Un arresto ignorato da chi ha lanciato il programma non toglie la
-                      // sorveglianza agli altri.
-                      azione_istante{"SIGTTOU prima, con SIGTSTP ignorato",
-                                     "SIGTTOU:prima",
-                                     regola::arresto,
-                                     0,
-                                     {},
-                                     tasti_consueti,
-                                     "z",
-                                     0,
-                                     {SIGTSTP}},
-                      azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
-                      azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
-                      // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
-                      // una ripresa, appena prima che il modo grezzo si rimetta.
-                      azione_istante{"il terminale a un altro", "passa", regola::passaggio, 0, {}},
-                      azione_istante{"SIGCONT, poi il terminale a un altro",
-                                     "SIGCONT:prima;tcsetattr:passa",
-                                     regola::passaggio,
-                                     0,
-                                     {}}),
+    ::testing::Values(
+        azione_istante{"SIGCONT prima", "SIGCONT:prima", regola::tasto, 0, {}},
+        azione_istante{"SIGCONT dopo", "SIGCONT:dopo", regola::tasto, 0, {}},
+        azione_istante{"SIGWINCH prima", "SIGWINCH:prima", regola::tasto, 0, {}},
+        azione_istante{"SIGCHLD dopo", "SIGCHLD:dopo", regola::tasto, 0, {}},
+        azione_istante{"SIGTSTP prima", "SIGTSTP:prima", regola::arresto, 0, {}},
+        azione_istante{"SIGTSTP dopo", "SIGTSTP:dopo", regola::arresto, 0, {}},
+        azione_istante{"SIGTTIN prima", "SIGTTIN:prima", regola::arresto, 0, {}},
+        azione_istante{"SIGTTOU dopo", "SIGTTOU:dopo", regola::arresto, 0, {}},
+        azione_istante{"SIGTTOU prima", "SIGTTOU:prima", regola::arresto, 0, {}},
+        azione_istante{"SIGSTOP prima", "SIGSTOP:prima", regola::arresto, 0, {}},
+        azione_istante{"SIGSTOP dopo", "SIGSTOP:dopo", regola::arresto, 0, {}},
+        azione_istante{"SIGINT prima", "SIGINT:prima", regola::chiusura, SIGINT, {}},
+        azione_istante{"SIGTERM dopo", "SIGTERM:dopo", regola::chiusura, SIGTERM, {}},
+        // Con lo standard input sul terminale, un segnale che chiude prima che il
+        // modo grezzo ci sia non tocca il terminale.
+        azione_istante{"SIGINT prima, con lo standard input dal terminale",
+                       "SIGINT:prima",
+                       regola::chiusura,
+                       SIGINT,
+                       {},
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {},
+                       false,
+                       true},
+        azione_istante{"SIGHUP prima", "SIGHUP:prima", regola::chiusura, SIGHUP, {}},
+        // SIGCONT bloccato da chi ha lanciato il programma: l'attesa lo sblocca, e
+        // alla fine lo blocca di nuovo, lui solo.
+        azione_istante{"SIGTERM prima, con SIGCONT bloccato",
+                       "SIGTERM:prima",
+                       regola::chiusura,
+                       SIGTERM,
+                       {},
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {},
+                       false,
+                       false,
+                       SIGCONT},
+        azione_istante{"EINTR da read", "EINTR", regola::tasto, 0, letture},
+        azione_istante{"EINTR da poll o select", "EINTR", regola::tasto, 0, attese},
+        azione_istante{"EINTR da tcsetattr", "EINTR", regola::tasto, 0, impostazioni},
+        // Dopo una lettura interrotta errno resta EINTR: la domanda se ci sono altri
+        // byte, che risponde 0 senza toccarlo, non deve girare a vuoto.
+        azione_istante{"EINTR da read, poi un byte da solo", "EINTR", regola::tasto, 0, letture,
+                       "\xc3", ""},
+        azione_istante{"EIO da read", "EIO", regola::risposta, 0, letture},
+        azione_istante{"EIO da tcgetattr", "EIO", regola::risposta, 0, modi},
+        // Ogni chiamata che fallisce, anche quelle che qui non falliscono mai: il
+        // programma va avanti o finisce l'attesa, ma non si ferma né si appende.
+        azione_istante{"EIO da ogni altra chiamata", "EIO", regola::risposta, 0, altre},
+        // Senza il descrittore degli arresti l'attesa li guarda ogni 20 ms; senza
+        // sigpending() non ne vede uno in sospeso; un close() che fallisce non
+        // cambia nulla: il tasto si legge intero.
+        azione_istante{"EIO da signalfd, sigpending o close", "EIO", regola::tasto, 0, sorveglianze,
+                       tasti_consueti, "z", 100},
+        // Da lì in poi: un terminale che non risponde più non fa girare a
+        // vuoto l'attesa. Una lettura interrotta lascia errno a EINTR, e la fine
+        // del terminale non è un'altra interruzione.
+        azione_istante{"EIO da ogni poll o select, da lì in poi", "EIO:sempre", regola::fine, 0,
+                       attese},
+        azione_istante{"EINTR da read, poi read che risponde sempre 0", "EINTR;read:EOF:sempre",
+                       regola::fine, 0, letture},
+        // Un terminale che rifiuta il modo grezzo, con gli arresti ignorati: nessun
+        // arresto da aspettare, l'attesa finisce.
+        azione_istante{"EIO da ogni tcsetattr, con gli arresti ignorati",
+                       "EIO:sempre",
+                       regola::fine,
+                       0,
+                       impostazioni,
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {SIGTSTP, SIGTTIN, SIGTTOU},
+                       true},
+        // Senza la pipe dei gestori una ripresa non sveglierebbe l'attesa: il
+        // programma non aspetta.
+        azione_istante{"EIO da pipe o fcntl", "EIO", regola::rinuncia, 0, canale},
+        // Un segnale che chiude, e un altro mentre il suo gestore rende il
+        // terminale: il processo finisce per il primo.
+        azione_istante{"SIGINT, poi SIGTERM dal suo gestore",
+                       "SIGINT:prima;sigaction:SIGTERM:prima",
+                       regola::chiusura,
+                       SIGINT,
+                       {}},
+        // Un arresto ignorato da chi ha lanciato il programma non toglie la
+        // sorveglianza agli altri.
+        azione_istante{"SIGTTOU prima, con SIGTSTP ignorato",
+                       "SIGTTOU:prima",
+                       regola::arresto,
+                       0,
+                       {},
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {SIGTSTP}},
+        azione_istante{"nessun gruppo", "gruppo:0", regola::risposta, 0, gruppi},
+        azione_istante{"un altro gruppo", "gruppo:altro", regola::tasto, 0, gruppi},
+        azione_istante{"il gruppo 1", "gruppo:1", regola::tasto, 0, gruppi},
+        // Senza gruppo già al primo sguardo l'attesa non comincia: nessun segnale
+        // al gruppo, il terminale mai grezzo.
+        azione_istante{"nessun gruppo al primo sguardo",
+                       "gruppo:0",
+                       regola::rinuncia,
+                       0,
+                       gruppi,
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {},
+                       true},
+        // Senza il modo del terminale, un segnale che chiude poi lo lascia com'è:
+        // anche lo standard input, se è il terminale.
+        azione_istante{"EIO da tcgetattr, poi SIGTERM, con lo standard input dal terminale",
+                       "EIO;sigpending:SIGTERM:prima",
+                       regola::chiusura,
+                       SIGTERM,
+                       modi,
+                       tasti_consueti,
+                       "z",
+                       0,
+                       {},
+                       false,
+                       true},
+        // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
+        // una ripresa, appena prima che il modo grezzo si rimetta.
+        azione_istante{"il terminale a un altro", "passa", regola::passaggio, 0, {}},
+        azione_istante{"SIGCONT, poi il terminale a un altro",
+                       "SIGCONT:prima;tcsetattr:passa",
+                       regola::passaggio,
+                       0,
+                       {}}),
     nome_caso{});
 
 // Un terminale che accetta il modo grezzo solo in parte: tcsetattr() riesce, ma un flag che il
@@ -609,6 +638,51 @@ INSTANTIATE_TEST_SUITE_P(Attesa, DopoLArresto,
                                            sveglia_dopo{"SIGWINCH", "SIGWINCH"},
                                            sveglia_dopo{"SIGCHLD", "SIGCHLD"}),
                          nome_caso{});
+
+// Da fermo l'utente cambia il modo del terminale (stty), poi fg; un segnale che chiude arriva
+// prima che il programma abbia ripreso il terminale: il modo resta quello nuovo, anche con lo
+// standard input sul terminale.
+class ModoCambiatoDaFermo : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ModoCambiatoDaFermo, Resta) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const char* chiamata = GetParam();
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    const giro senza = un_giro(conto.percorso(), "", tasti_consueti, 0, {}, true);
+    ASSERT_EQ(giudica({chiamata, "", regola::tasto, 0, {}}, senza), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    // SIGTTOU alla prima attesa; il modo di prima reso per l'arresto; dopo fg, SIGTERM alla
+    // chiamata data del giro che segue.
+    const std::string comando = std::to_string(attesa - chiamate.begin() + 1) +
+                                ":SIGTTOU:prima;tcsetattr:nulla;" + chiamata + ":SIGTERM:prima";
+    termios nuovo = senza.prima;
+    nuovo.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    nuovo.c_cc[VEOF] = 1;
+    const registro_temporaneo registro;
+    const giro g = un_giro(registro.percorso(), comando, tasti_consueti, 0, {}, true, 0, nuovo);
+    ASSERT_TRUE(g.problema.empty()) << g.problema;
+    ASSERT_TRUE(g.stato.has_value());
+    EXPECT_TRUE(WIFSIGNALED(*g.stato) && WTERMSIG(*g.stato) == SIGTERM) << descrivi(*g.stato);
+    EXPECT_EQ(g.arresti, 1);
+    EXPECT_TRUE(stesso_modo(g.dopo, nuovo))
+        << "SIGTERM a " << chiamata << ": il terminale non ha più il modo messo da fermo";
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Attesa, ModoCambiatoDaFermo, ::testing::Values("tcgetpgrp", "tcgetattr"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 // Gli altri processi del lavoro, come `cat` in `magazzino | cat &`: il programma che legge dal
 // background si ferma mandando SIGTTIN al suo gruppo, ma solo se quell'arresto lo fermerebbe

@@ -635,6 +635,37 @@ TEST_P(RafficaDurante, FrecciaIntera) {
     }
 }
 
+// Lanciato con lo standard input chiuso, il programma trova il dialogo già finito e apre il
+// terminale come descrittore 0: anche lì il tasto e un segnale che chiude gli rendono il modo.
+class IngressoChiuso : public ::testing::TestWithParam<caso_segnale> {};
+
+TEST_P(IngressoChiuso, RendeIlModo) {
+    const caso_segnale& caso = GetParam();
+    figlio programma{come_avviare{.ingresso_chiuso = true}};
+    const termios prima = programma.modo_iniziale();
+    ASSERT_NE(programma.leggi_fino_a("pezzi in magazzino").find("pezzi in magazzino"),
+              std::string::npos);
+    ASSERT_TRUE(programma.attendi_modo_grezzo()) << "il terminale non passa al modo grezzo";
+    if (caso.segnale == 0) {
+        programma.digita("x");
+        EXPECT_TRUE(esce_con(programma, 0));
+    } else {
+        ASSERT_EQ(::kill(programma.pid(), caso.segnale), 0);
+        const std::optional<int> stato = programma.attendi_fine();
+        ASSERT_TRUE(stato.has_value()) << caso.nome << ": il programma non finisce";
+        EXPECT_TRUE(WIFSIGNALED(*stato) && WTERMSIG(*stato) == caso.segnale)
+            << caso.nome << ": " << descrivi(*stato);
+    }
+    EXPECT_TRUE(stesso_modo(programma.modo_terminale(), prima)) << caso.nome;
+}
+
+INSTANTIATE_TEST_SUITE_P(Segnali, IngressoChiuso,
+                         ::testing::Values(caso_segnale{"un tasto", 0, false},
+                                           caso_segnale{"SIGINT", SIGINT, false},
+                                           caso_segnale{"SIGTERM", SIGTERM, false},
+                                           caso_segnale{"SIGHUP", SIGHUP, false}),
+                         nome_caso{});
+
 // clang-format off
 std::vector<caso_segnale> segnali_che_non_chiudono() {
     std::vector<caso_segnale> tabella{
