@@ -9,6 +9,7 @@
 //   forza:CAMPO                 tcsetattr() di un modo grezzo (senza ICANON o senza ECHO) lo
 //                               applica con quel flag acceso (BRKINT, ICRNL... ICANON, ECHO),
 //                               VMIN 0 o VTIME 1: un terminale che non accetta tutto il modo;
+//                               VEOF 1: uno che cambia un campo che il modo grezzo non tocca;
 //   orologio:J                  l'orologio monotono del programma salta avanti di J ms tra le due
 //                               letture che seguono (la prima dà l'ora vera, la seconda la
 //                               stessa più J), e resta poi J ms avanti.
@@ -118,7 +119,7 @@ constexpr campo_forzato campi_forzati[] = {
     {"BRKINT", BRKINT, 0}, {"ICRNL", ICRNL, 0},   {"INLCR", INLCR, 0},   {"IGNCR", IGNCR, 0},
     {"INPCK", INPCK, 0},   {"PARMRK", PARMRK, 0}, {"ISTRIP", ISTRIP, 0}, {"IXON", IXON, 0},
     {"IXOFF", IXOFF, 0},   {"ECHO", 0, ECHO},     {"ICANON", 0, ICANON}, {"IEXTEN", 0, IEXTEN},
-    {"ISIG", 0, ISIG},     {"VMIN", 0, 0},        {"VTIME", 0, 0},
+    {"ISIG", 0, ISIG},     {"VMIN", 0, 0},        {"VTIME", 0, 0},       {"VEOF", 0, 0},
 };
 
 int campo_da_forzare(const char* nome) {
@@ -737,6 +738,8 @@ int tcsetattr(int fd, int quando, const termios* modo) {
             applicato.c_cc[VMIN] = 0;
         } else if (std::strcmp(c.nome, "VTIME") == 0) {
             applicato.c_cc[VTIME] = 1;
+        } else if (std::strcmp(c.nome, "VEOF") == 0) {
+            applicato.c_cc[VEOF] = 1;  // un campo che il modo grezzo non tocca
         }
         return esci(p, vero_tcsetattr(fd, quando, &applicato));
     }

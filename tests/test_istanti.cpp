@@ -518,6 +518,67 @@ INSTANTIATE_TEST_SUITE_P(Modo, ModoRifiutato,
                              return std::string(caso.param);
                          });
 
+// SIGSTOP, che il programma non vede, e una shell che da fermo gli lascia il terminale grezzo;
+// dopo fg tcsetattr() fallisce una volta. Il modo che serve c'è già: l'attesa va avanti.
+TEST(Modo, GiaGrezzoAncheSeTcsetattrFallisce) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    const giro senza = un_giro(conto.percorso(), "", tasti_consueti);
+    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    termios grezzo = senza.prima;
+    grezzo.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | PARMRK |
+                                             ISTRIP | IXON | IXOFF);
+    grezzo.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
+    grezzo.c_cc[VMIN] = 1;
+    grezzo.c_cc[VTIME] = 0;
+    const registro_temporaneo registro;
+    const giro g =
+        un_giro(registro.percorso(),
+                std::to_string(attesa - chiamate.begin() + 1) + ":SIGSTOP:prima;tcsetattr:EIO",
+                tasti_consueti, 0, {}, false, 0, grezzo);
+    EXPECT_EQ(giudica({"SIGSTOP, poi EIO", "SIGSTOP", regola::arresto, 0, {}}, g), "");
+#endif
+}
+
+// Un terminale che, con il modo grezzo, cambia anche un campo che il programma non tocca; poi il
+// capo della sessione finisce (il terminale non serve più alcun gruppo) e arriva SIGTERM. Il modo
+// sul terminale è ancora quello che l'attesa ha trovato applicato: il gestore lo rende.
+TEST(Modo, QuelloApplicatoDalTerminaleSiRendeAncheSenzaGruppo) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#else
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}},
+                      un_giro(conto.percorso(), "", tasti_consueti)),
+              "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    const registro_temporaneo registro;
+    const giro g = un_giro(
+        registro.percorso(),
+        "1@tcsetattr:forza:VEOF;" + *attesa + ":SIGTERM:prima;tcgetpgrp:gruppo:0", tasti_consueti);
+    EXPECT_EQ(giudica({"VEOF", "", regola::chiusura, SIGTERM, {}}, g), "");
+#endif
+}
+
 // Il tempo di un tasto a metà, sull'orologio del programma: lo shim lo fa saltare avanti di J ms
 // tra il primo byte e la domanda di quanto manca, e dice per quanto il programma chiede di
 // dormire. Il byte è ESC, da solo: il resto di una sequenza può arrivare fino a 50 ms dopo di
@@ -915,5 +976,61 @@ INSTANTIATE_TEST_SUITE_P(
         finestra{"SIGTTOU annotato, poi un altro", "SIGTTOU:prima", "sigprocmask", "sigprocmask",
                  "SIGTTOU:prima"}),
     nome_caso{});
+
+// SIGSTOP, che il programma non vede; da fermo l'utente cambia il modo; dopo fg il programma lo
+// trova e se lo segna come il modo da rendere, per il gestore dei segnali che chiudono. Un SIGTERM
+// a ogni istruzione da quando lo trova a quando rimette il modo grezzo: il gestore rende un modo
+// intero, quello di prima dell'arresto o quello nuovo, mai un misto dei due.
+TEST(Passi, UnModoInteroAOgniIstruzione) {
+#if !defined(MAGAZZINO_ISTANTE)
+    GTEST_SKIP() << "lo shim istante non si costruisce qui";
+#elif !defined(__x86_64__) && !defined(__i386__)
+    GTEST_SKIP() << "il passo a passo dello shim c'è solo su x86";
+#else
+    const registro_temporaneo conto;
+    ASSERT_FALSE(conto.percorso().empty());
+    const giro senza = un_giro(conto.percorso(), "", tasti_consueti);
+    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
+    const std::vector<std::string> chiamate = conto.chiamate();
+    if (chiamate.empty()) {
+        GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
+    }
+    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
+        return c == "poll" || c == "select";
+    });
+    ASSERT_NE(attesa, chiamate.end());
+    // Diverso nel primo campo e in uno degli ultimi: un misto si vede.
+    termios nuovo = senza.prima;
+    nuovo.c_iflag ^= IXANY;
+    nuovo.c_cc[VEOF] = 1;
+    const std::string prima =
+        std::to_string(attesa - chiamate.begin() + 1) + ":SIGSTOP:prima;tcgetattr:passo:SIGTERM:";
+    const std::string fine = ":tcsetattr";
+
+    const registro_temporaneo passi;
+    const giro contati =
+        un_giro(passi.percorso(), prima + "0" + fine, tasti_consueti, 0, {}, false, 0, nuovo);
+    ASSERT_TRUE(contati.problema.empty()) << contati.problema;
+    long quanti = 0;
+    for (const std::string& riga : passi.chiamate()) {
+        if (riga.rfind("passi ", 0) == 0) {
+            quanti = std::stol(riga.substr(6));
+        }
+    }
+    ASSERT_GT(quanti, 0) << "lo shim non ha contato i passi fino a tcsetattr";
+    for (long p = 1; p <= quanti; ++p) {
+        const registro_temporaneo registro;
+        const giro g = un_giro(registro.percorso(), prima + std::to_string(p) + fine,
+                               tasti_consueti, 0, {}, false, 0, nuovo);
+        ASSERT_TRUE(g.problema.empty()) << g.problema << ", all'istruzione " << p;
+        ASSERT_TRUE(g.stato.has_value());
+        EXPECT_TRUE(WIFSIGNALED(*g.stato) && WTERMSIG(*g.stato) == SIGTERM)
+            << descrivi(*g.stato) << ", all'istruzione " << p << " di " << quanti;
+        EXPECT_TRUE(stesso_modo(g.dopo, nuovo) || stesso_modo(g.dopo, senza.prima))
+            << "un misto dei due modi, all'istruzione " << p << " di " << quanti;
+    }
+    RecordProperty("istruzioni", static_cast<int>(quanti));
+#endif
+}
 
 }  // namespace

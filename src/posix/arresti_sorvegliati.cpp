@@ -58,11 +58,7 @@ arresti_sorvegliati::~arresti_sorvegliati() {
         return;
     }
     // Da qui anche un arresto annotato che arriva resta in sospeso, con gli altri.
-    sigset_t annotati;
-    sigemptyset(&annotati);
-    for (const int segnale : annotati_) {
-        sigaddset(&annotati, segnale);
-    }
+    const sigset_t annotati = insieme_di(annotati_);
     ::sigprocmask(SIG_BLOCK, &annotati, nullptr);
     gestori_.reset();
     rimanda_l_annotato();

@@ -78,6 +78,8 @@ std::pair<int, int> apri_pipe() {
     return {estremi[0], estremi[1]};
 }
 
+constexpr std::array solo_la_ripresa{SIGCONT};
+
 }  // namespace
 
 canale_segnali::canale_segnali() : canale_segnali(apri_pipe()) {}
@@ -145,10 +147,17 @@ segnali_intercettati::~segnali_intercettati() {
     }
 }
 
+sigset_t insieme_di(std::span<const int> segnali) noexcept {
+    sigset_t insieme;
+    sigemptyset(&insieme);
+    for (const int segnale : segnali) {
+        sigaddset(&insieme, segnale);
+    }
+    return insieme;
+}
+
 ripresa_sbloccata::ripresa_sbloccata() {
-    sigset_t ripresa;
-    sigemptyset(&ripresa);
-    sigaddset(&ripresa, SIGCONT);
+    const sigset_t ripresa = insieme_di(solo_la_ripresa);
     sigset_t prima;
     if (::sigprocmask(SIG_UNBLOCK, &ripresa, &prima) == 0) {
         era_bloccata_ = sigismember(&prima, SIGCONT) == 1;
@@ -157,19 +166,13 @@ ripresa_sbloccata::ripresa_sbloccata() {
 
 ripresa_sbloccata::~ripresa_sbloccata() {
     if (era_bloccata_) {
-        sigset_t ripresa;
-        sigemptyset(&ripresa);
-        sigaddset(&ripresa, SIGCONT);
+        const sigset_t ripresa = insieme_di(solo_la_ripresa);
         ::sigprocmask(SIG_BLOCK, &ripresa, nullptr);
     }
 }
 
 segnali_trattenuti::segnali_trattenuti(std::span<const int> segnali) {
-    sigset_t da_bloccare;
-    sigemptyset(&da_bloccare);
-    for (const int segnale : segnali) {
-        sigaddset(&da_bloccare, segnale);
-    }
+    const sigset_t da_bloccare = insieme_di(segnali);
     bloccati_ = ::sigprocmask(SIG_BLOCK, &da_bloccare, &prima_) == 0;
 }
 

@@ -100,6 +100,9 @@ private:
     bool bloccati_ = false;
 };
 
+// L'insieme di questi segnali e di nessun altro, per sigprocmask().
+sigset_t insieme_di(std::span<const int> segnali) noexcept;
+
 // Toglie `segnale` se è in sospeso, lasciandone poi l'azione com'era. Solo per un segnale che
 // non ha un gestore (ignorarlo per un istante non perde nulla che qualcuno aspetti).
 void scarta_in_sospeso(int segnale) noexcept;

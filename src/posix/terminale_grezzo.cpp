@@ -84,17 +84,18 @@ void pubblica(int fd, const termios& di_prima, const termios& grezzo) {
 }
 
 // Un processo spostato in background proprio adesso riceve SIGTTOU: la chiamata torna con EINTR
-// e il terminale resta a chi ce l'ha. Si riprova solo finché si è in primo piano.
-bool imposta(int fd, const termios& modo) {
+// e il terminale resta a chi ce l'ha. Si riprova solo finché si è in primo piano. Se il modo c'è
+// lo dice poi tcgetattr(), non la risposta di qui (vedi e_grezzo()).
+void imposta(int fd, const termios& modo) {
     while (::tcsetattr(fd, TCSANOW, &modo) != 0) {
         if (errno != EINTR || posto_sul_terminale_di(fd) != posto_sul_terminale::primo_piano) {
-            return false;
+            return;
         }
     }
-    return true;
 }
 
-// tcsetattr() riesce anche se ha applicato solo una parte dei cambi: si verifica.
+// tcsetattr() riesce anche se ha applicato solo una parte dei cambi, e può fallire su un terminale
+// che ha già il modo chiesto: si verifica.
 bool e_grezzo(const termios& applicato) {
     return (applicato.c_iflag & ingresso_tolto) == 0 && (applicato.c_lflag & locale_tolto) == 0 &&
            applicato.c_cc[VMIN] == 1 && applicato.c_cc[VTIME] == 0;
@@ -143,9 +144,7 @@ bool terminale_grezzo::prendi() {
         const termios grezzo = in_modo_grezzo(modi_.di_prima);
         pubblica(fd_, modi_.di_prima, grezzo);
         // TCSANOW e non TCSAFLUSH: i tasti premuti prima dell'attesa devono restare da leggere.
-        if (!imposta(fd_, grezzo)) {
-            return false;
-        }
+        imposta(fd_, grezzo);
         termios applicato{};
         if (::tcgetattr(fd_, &applicato) != 0) {
             imposta(fd_, modi_.di_prima);  // il modo grezzo forse c'è già: non lo si lascia
