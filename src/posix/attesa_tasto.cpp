@@ -74,9 +74,7 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
             // Scaduto il tempo si guarda ancora, senza aspettare, se il byte seguente c'è già:
             // un processo che torna in ritardo (un segnale, una macchina carica, un arresto) non
             // sa quando è arrivato, e non lo butta via. Lo stesso fa poll() allo scadere.
-            const auto resta =
-                std::chrono::ceil<std::chrono::milliseconds>(stato.scadenza - orologio::now());
-            ms = static_cast<int>(resta.count() > 0 ? resta.count() : 0);
+            ms = static_cast<int>(quanto_resta(stato.scadenza).count());
         }
         const int attesa = sorveglianza >= 0 && (ms < 0 || ms > sorveglianza) ? sorveglianza : ms;
         switch (aspetta(fd, canale.lettura(), arresti.descrittore(), attesa)) {

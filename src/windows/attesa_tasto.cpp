@@ -118,7 +118,7 @@ dopo_il_blocco esamina_un_blocco(HANDLE console, filtro_tastiera& filtro) {
         }
     }
     DWORD tolti = 0;
-    if (consumati > 0 &&
+    if (consumati != 0 &&
         (!ReadConsoleInputW(console, eventi.data(), consumati, &tolti) || tolti != consumati)) {
         return dopo_il_blocco::finita;
     }
@@ -152,10 +152,8 @@ void attendi_tasto() {
             // tasto seguente resta nella coda. Passati i 50 ms, ciò che è già in coda si guarda
             // ancora, come fa un'attesa che torna in ritardo: un processo rimasto senza CPU non
             // spezza un tasto i cui caratteri sono arrivati in tempo.
-            const auto resta =
-                std::max(std::chrono::ceil<std::chrono::milliseconds>(scadenza - orologio::now()),
-                         std::chrono::milliseconds{0});
-            if (WaitForSingleObject(console.handle(), static_cast<DWORD>(resta.count())) !=
+            if (WaitForSingleObject(console.handle(),
+                                    static_cast<DWORD>(quanto_resta(scadenza).count())) !=
                 WAIT_OBJECT_0) {
                 return;  // nessun altro carattere in tempo: il tasto è quanto arrivato
             }
