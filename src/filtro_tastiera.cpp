@@ -41,10 +41,11 @@ bool del_tastierino(const evento_tastiera& evento) {
            (evento.stato & stato::esteso) == 0;
 }
 
-// Una cifra di un codice Alt: Alt tenuto da solo, un tasto del tastierino senza carattere. Il
-// carattere lo porterà il rilascio di Alt.
+// Una cifra di un codice Alt: Alt tenuto da solo, un tasto del tastierino premuto senza carattere
+// (lo si chiede solo per un evento che non ne consegna). Il carattere lo porterà il rilascio di
+// Alt.
 bool cifra_di_codice_alt(const evento_tastiera& evento) {
-    return evento.premuto && evento.carattere == 0 && (evento.stato & stato::alt) != 0 &&
+    return evento.premuto && (evento.stato & stato::alt) != 0 &&
            (evento.stato & (stato::ctrl | stato::shift)) == 0 && del_tastierino(evento);
 }
 

@@ -549,6 +549,33 @@ INSTANTIATE_TEST_SUITE_P(
                                     giu('2', 0, alt_sinistro | shift), decisione::ignora}),
     nome_caso{});
 
+// Un NUL con ogni combinazione di Shift, Ctrl e Alt, premuto con ogni combinazione: è il NUL
+// solo con i suoi modificatori, né uno in più né uno in meno.
+TEST(Tastiere, OgniCombinazioneDiModificatori) {
+    const std::uint32_t bit[] = {shift, ctrl_sinistro, alt_sinistro};
+    for (unsigned del_nul = 0; del_nul < 8; ++del_nul) {
+        const tasto_per_nul nul{'2', (del_nul & 1U) != 0, (del_nul & 2U) != 0, (del_nul & 4U) != 0};
+        for (unsigned premuti = 0; premuti < 8; ++premuti) {
+            std::uint32_t stato_premuto = 0;
+            for (unsigned i = 0; i < 3; ++i) {
+                if ((premuti & (1U << i)) != 0) {
+                    stato_premuto |= bit[i];
+                }
+            }
+            filtro_tastiera filtro{false, nul};
+            EXPECT_EQ(filtro.esamina(giu('2', 0, stato_premuto)),
+                      premuti == del_nul ? decisione::finisce : decisione::ignora)
+                << "il NUL con i modificatori " << del_nul << ", premuti " << premuti;
+        }
+    }
+}
+
+// Senza chi dica quale tasto dà NUL (nessuna tastiera), un tasto senza carattere non è NUL.
+TEST(Tastiere, SenzaTastieraNessunNul) {
+    filtro_tastiera filtro{false, chiedi_nul{nullptr}};
+    EXPECT_EQ(filtro.esamina(giu('2', 0, ctrl_sinistro | shift)), decisione::ignora);
+}
+
 // Ciò che VkKeyScanW(0) risponde, decodificato: il codice nel byte basso, Shift, Ctrl e Alt nei
 // bit 0x100, 0x200 e 0x400 dell'alto, ogni combinazione; -1, nessun tasto.
 TEST(TastoPerNul, DalRisultatoDiVkKeyScan) {

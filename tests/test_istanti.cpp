@@ -354,6 +354,9 @@ INSTANTIATE_TEST_SUITE_P(
         azione_istante{"SIGTTIN prima", "SIGTTIN:prima", regola::arresto, 0, {}},
         azione_istante{"SIGTTOU dopo", "SIGTTOU:dopo", regola::arresto, 0, {}},
         azione_istante{"SIGTTOU prima", "SIGTTOU:prima", regola::arresto, 0, {}},
+        // Un SIGCONT mentre il modo si rende per l'arresto lo annulla.
+        azione_istante{"SIGTTOU prima, poi SIGCONT mentre il modo si rende",
+                       "SIGTTOU:prima;tcsetattr:SIGCONT:prima", regola::tasto, 0, attese},
         azione_istante{"SIGSTOP prima", "SIGSTOP:prima", regola::arresto, 0, {}},
         azione_istante{"SIGSTOP dopo", "SIGSTOP:dopo", regola::arresto, 0, {}},
         azione_istante{"SIGINT prima", "SIGINT:prima", regola::chiusura, SIGINT, {}},
@@ -474,6 +477,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Il terminale passa davvero a un altro gruppo: a ogni istante, e subito dopo
         // una ripresa, appena prima che il modo grezzo si rimetta.
         azione_istante{"il terminale a un altro", "passa", regola::passaggio, 0, {}},
+        // Una ripresa dopo la quale il modo non si lascia più leggere: l'attesa finisce.
+        azione_istante{"SIGCONT, poi EIO da tcgetattr",
+                       "SIGCONT:prima;tcgetattr:EIO",
+                       regola::risposta,
+                       0,
+                       {}},
         azione_istante{"SIGCONT, poi il terminale a un altro",
                        "SIGCONT:prima;tcsetattr:passa",
                        regola::passaggio,
@@ -889,8 +898,10 @@ INSTANTIATE_TEST_SUITE_P(
         caso_compagno{"SIGTTIN bloccato dal programma", {}, SIGTTIN, "", false},
         // Il programma si ferma subito dopo aver mandato SIGTTIN al gruppo, e intanto la shell
         // gli rende il terminale: riprende il solo programma, che riprende gli altri.
-        caso_compagno{
-            "fg tra l'arresto al gruppo e la domanda", {}, 0, ";kill:SIGSTOP:dopo", true}),
+        caso_compagno{"fg tra l'arresto al gruppo e la domanda", {}, 0, ";kill:SIGSTOP:dopo", true},
+        // Un arresto già arrivato quando il programma si vede in background: si ferma per
+        // quello, e dopo fg legge il tasto; il SIGTTIN al gruppo non serve.
+        caso_compagno{"SIGTSTP mentre guarda il gruppo", {}, 0, ";tcgetpgrp:SIGTSTP:prima", true}),
     nome_caso{});
 
 // Dove il programma legge due cose della sua memoria una dopo l'altra, senza chiamate in mezzo

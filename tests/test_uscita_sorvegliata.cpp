@@ -85,4 +85,16 @@ INSTANTIATE_TEST_SUITE_P(
                       caso_disco{"a caratteri, con posto per tutto", 100, 0, true}),
     nome_caso{});
 
+// Senza chi avvisare l'errore resta nello stato, e nient'altro.
+TEST(UscitaSorvegliata, SenzaChiAvvisare) {
+    disco d{0};
+    std::ostream stream{&d};
+    {
+        const uscita_sorvegliata sorvegliata{stream, {}};
+        stream << "viti   100\n" << std::flush;
+        EXPECT_TRUE(sorvegliata.fallita());
+    }
+    EXPECT_TRUE(stream.fail());
+}
+
 }  // namespace

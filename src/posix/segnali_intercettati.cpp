@@ -103,7 +103,7 @@ std::sig_atomic_t canale_segnali::riprese() noexcept {
 }
 
 bool canale_segnali::ripreso_dopo_l_arresto() noexcept {
-    return arresto_arrivato != 0 && riprese_arrivate != riprese_all_arresto;
+    return riprese_arrivate != riprese_all_arresto;
 }
 
 void canale_segnali::svuota() const noexcept {

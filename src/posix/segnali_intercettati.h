@@ -23,14 +23,15 @@ public:
     canale_segnali(canale_segnali&&) = delete;
     canale_segnali& operator=(canale_segnali&&) = delete;
 
-    [[nodiscard]] bool valido() const noexcept { return lettura_.valido() && scrittura_.valido(); }
+    // I due estremi si fanno insieme: o ci sono tutti e due, o nessuno.
+    [[nodiscard]] bool valido() const noexcept { return lettura_.valido(); }
     [[nodiscard]] int lettura() const noexcept { return lettura_.fd(); }
     // Il segnale di arresto arrivato dall'ultimo azzeramento (SIGTSTP, SIGTTIN o SIGTTOU), o 0.
     [[nodiscard]] static int arresto() noexcept;
     // Quanti SIGCONT sono arrivati finora: cambia a ogni ripresa, e non torna mai indietro da sé.
     [[nodiscard]] static std::sig_atomic_t riprese() noexcept;
     // Vero se dopo l'ultimo arresto annotato è arrivato SIGCONT: come il sistema con un arresto
-    // ancora in sospeso, la ripresa lo annulla.
+    // ancora in sospeso, la ripresa lo annulla. Ha senso solo se arresto() non è 0.
     [[nodiscard]] static bool ripreso_dopo_l_arresto() noexcept;
     // Toglie dalla pipe i byte arrivati finora.
     void svuota() const noexcept;

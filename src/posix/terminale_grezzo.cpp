@@ -119,7 +119,7 @@ terminale_grezzo::terminale_grezzo(int fd, modi_del_terminale& modi) : fd_(fd), 
 }
 
 terminale_grezzo::~terminale_grezzo() {
-    if (attivo_ && modi_.grezzo && va_reso(fd_, *modi_.grezzo)) {
+    if (attivo_ && va_reso(fd_, *modi_.grezzo)) {  // attivo: il modo grezzo c'è
         imposta(fd_, modi_.di_prima);
     }
     fd_da_rendere = -1;
