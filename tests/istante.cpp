@@ -15,7 +15,8 @@
 //                               stessa più J), e resta poi J ms avanti.
 // Se MAGAZZINO_ISTANTI_ATTESE dice un file, ogni poll() e select() vi scrive il suo numero e per
 // quanti millisecondi aspetta (-1: senza limite), «137 50»; se MAGAZZINO_ISTANTI_MODI dice un
-// file, ogni tcsetattr() riuscito vi scrive che modo ha messo: «canonico» o «grezzo».
+// file, ogni tcsetattr() riuscito vi scrive che modo ha messo: «canonico» o «grezzo», e «da
+// fuori» se il terminale serviva un altro gruppo.
 //   gruppo:0, gruppo:altro      tcgetpgrp() risponde 0 (nessun gruppo) o un gruppo non suo;
 //   gruppo:1                    il gruppo 1, che ha una shell con PID 1 (in un container);
 //   passa                       il terminale passa davvero al gruppo del genitore (come fa una
@@ -745,7 +746,13 @@ int tcsetattr(int fd, int quando, const termios* modo) {
     }
     const int fatto = vero_tcsetattr(fd, quando, modo);
     if (fatto == 0 && modi >= 0 && p.numero != 0 && modo != nullptr) {
-        const char* riga = (modo->c_lflag & ICANON) != 0 ? "canonico\n" : "grezzo\n";
+        // Da fuori: il terminale serviva un altro gruppo, eppure il modo è passato.
+        pid_t servito = 0;
+        const bool da_fuori = ::syscall(SYS_ioctl, fd, TIOCGPGRP, &servito) == 0 &&
+                              servito != static_cast<pid_t>(::syscall(SYS_getpgid, 0));
+        const bool canonico = (modo->c_lflag & ICANON) != 0;
+        const char* riga = da_fuori ? (canonico ? "canonico da fuori\n" : "grezzo da fuori\n")
+                                    : (canonico ? "canonico\n" : "grezzo\n");
         ::syscall(SYS_write, modi, riga, std::strlen(riga));
     }
     return esci(p, fatto);

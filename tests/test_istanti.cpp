@@ -320,12 +320,24 @@ TEST_P(Istanti, OgniChiamataDellAttesa) {
             break;
         }
         const registro_temporaneo registro;
+        const registro_temporaneo messi;
         // Con le sole chiamate scelte, quella con il suo nome: i giri dell'attesa che si
         // sveglia ogni 20 ms dipendono dal tempo.
         const std::string dove =
             std::to_string(n) + (a.chiamate.empty() ? std::string() : "@" + chiamata);
+        ::setenv("MAGAZZINO_ISTANTI_MODI", messi.percorso().c_str(), 1);
         giro g = un_giro(registro.percorso(), dove + ":" + a.comando, a.tasti, a.pausa_ms,
                          a.ignorati, a.ingresso_dal_terminale, a.bloccato);
+        ::unsetenv("MAGAZZINO_ISTANTI_MODI");
+        // Con SIGTTOU che lo fermerebbe, nessun modo passa a un terminale che serve un altro
+        // gruppo (se chi lancia il programma lo ignora, tcsetattr() passa comunque).
+        const bool ttou_ignorato =
+            std::find(a.ignorati.begin(), a.ignorati.end(), SIGTTOU) != a.ignorati.end();
+        for (const std::string& m : ttou_ignorato ? std::vector<std::string>{} : messi.chiamate()) {
+            EXPECT_EQ(m.find("da fuori"), std::string::npos)
+                << a.nome << " alla chiamata " << n << " (" << chiamata
+                << "): il modo messo al terminale di un altro gruppo";
+        }
         const std::vector<std::string> fatte = registro.chiamate();
         g.passato = std::find(fatte.begin(), fatte.end(), "passa") != fatte.end();
         // L'ultima domanda del gruppo è quella che decide se il modo si rende.
@@ -411,6 +423,7 @@ INSTANTIATE_TEST_SUITE_P(
         // del terminale non è un'altra interruzione.
         azione_istante{"EIO da ogni poll o select, da lì in poi", "EIO:sempre", regola::fine, 0,
                        attese},
+        azione_istante{"EIO da ogni read, da lì in poi", "EIO:sempre", regola::fine, 0, letture},
         azione_istante{"EINTR da read, poi read che risponde sempre 0", "EINTR;read:EOF:sempre",
                        regola::fine, 0, letture},
         // Un terminale che rifiuta il modo grezzo, con gli arresti ignorati: nessun

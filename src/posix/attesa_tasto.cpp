@@ -112,12 +112,14 @@ esito leggi(int fd, const canale_segnali& canale, const arresti_sorvegliati& arr
         }
         unsigned char byte = 0;
         const ssize_t letti = ::read(fd, &byte, 1);
-        if (letti < 0 && errno == EINTR) {
-            continue;  // un segnale: lo dice la pipe
-        }
-        if (letti < 0 && errno == EIO &&
-            posto_sul_terminale_di(fd) == posto_sul_terminale::sfondo) {
-            return esito::sfondo;  // spostato in background, con SIGTTIN in sospeso e non mandato
+        if (letti < 0) {  // errno dice qualcosa solo qui
+            if (errno == EINTR) {
+                continue;  // un segnale: lo dice la pipe
+            }
+            // Spostato in background, con SIGTTIN in sospeso e non mandato.
+            if (errno == EIO && posto_sul_terminale_di(fd) == posto_sul_terminale::sfondo) {
+                return esito::sfondo;
+            }
         }
         if (letti <= 0) {
             return esito::finito;  // fine dell'ingresso, aggancio chiuso, errore
