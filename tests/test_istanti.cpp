@@ -496,6 +496,13 @@ INSTANTIATE_TEST_SUITE_P(
                        regola::risposta,
                        0,
                        {}},
+        // E il modo che poi non si lascia leggere: il programma, fuori dal primo piano, si
+        // ferma per il SIGTTOU che il terminale gli ha dato.
+        azione_istante{"SIGCONT, poi il terminale a un altro e il modo che non si legge",
+                       "SIGCONT:prima;tcsetattr:passa;tcgetattr:EIO",
+                       regola::passaggio,
+                       0,
+                       {}},
         azione_istante{"SIGCONT, poi il terminale a un altro",
                        "SIGCONT:prima;tcsetattr:passa",
                        regola::passaggio,
