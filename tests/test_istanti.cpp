@@ -252,6 +252,35 @@ std::string giudica(const azione_istante& a, const giro& g, bool lasciato = fals
     return "regola sconosciuta";
 }
 
+// Il giro senza azioni che conta le chiamate dell'attesa, giudicato con la regola del tasto, e
+// la prima attesa, poll() o select(). Senza chiamate, il programma non carica lo shim.
+struct giro_contato {
+    giro senza;
+    std::string problema;  // vuoto se il giro rispetta la regola
+    std::vector<std::string> chiamate;
+    std::string attesa;      // il nome della prima poll() o select(), vuoto se non c'è
+    std::size_t numero = 0;  // il suo numero, da 1
+};
+
+giro_contato conta_il_giro(bool ingresso_dal_terminale = false) {
+    giro_contato c;
+    const registro_temporaneo conto;
+    if (conto.percorso().empty()) {
+        c.problema = "nessun file per il registro";
+        return c;
+    }
+    c.senza = un_giro(conto.percorso(), "", tasti_consueti, 0, {}, ingresso_dal_terminale);
+    c.problema = giudica({"senza istante", "", regola::tasto, 0, {}}, c.senza);
+    c.chiamate = conto.chiamate();
+    const auto a = std::find_if(c.chiamate.begin(), c.chiamate.end(),
+                                [](const std::string& n) { return n == "poll" || n == "select"; });
+    if (a != c.chiamate.end()) {
+        c.attesa = *a;
+        c.numero = static_cast<std::size_t>(a - c.chiamate.begin()) + 1;
+    }
+    return c;
+}
+
 // Gli istanti da provare: ogni chiamata, ma di una serie di chiamate uguali una dopo l'altra (il
 // giro che installa o rende i gestori di trenta segnali) le prime due e le ultime due: l'entrata
 // nel ciclo, un passo qualunque, l'uscita.
@@ -553,29 +582,22 @@ TEST(Modo, GiaGrezzoAncheSeTcsetattrFallisce) {
 #if !defined(MAGAZZINO_ISTANTE)
     GTEST_SKIP() << "lo shim istante non si costruisce qui";
 #else
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "", tasti_consueti);
-    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro();
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
-    termios grezzo = senza.prima;
+    ASSERT_FALSE(contato.attesa.empty());
+    termios grezzo = contato.senza.prima;
     grezzo.c_iflag &= ~static_cast<tcflag_t>(BRKINT | ICRNL | INLCR | IGNCR | INPCK | PARMRK |
                                              ISTRIP | IXON | IXOFF);
     grezzo.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN | ISIG);
     grezzo.c_cc[VMIN] = 1;
     grezzo.c_cc[VTIME] = 0;
     const registro_temporaneo registro;
-    const giro g =
-        un_giro(registro.percorso(),
-                std::to_string(attesa - chiamate.begin() + 1) + ":SIGSTOP:prima;tcsetattr:EIO",
-                tasti_consueti, 0, {}, false, 0, grezzo);
+    const giro g = un_giro(registro.percorso(),
+                           std::to_string(contato.numero) + ":SIGSTOP:prima;tcsetattr:EIO",
+                           tasti_consueti, 0, {}, false, 0, grezzo);
     EXPECT_EQ(giudica({"SIGSTOP, poi EIO", "SIGSTOP", regola::arresto, 0, {}}, g), "");
 #endif
 }
@@ -587,23 +609,17 @@ TEST(Modo, QuelloApplicatoDalTerminaleSiRendeAncheSenzaGruppo) {
 #if !defined(MAGAZZINO_ISTANTE)
     GTEST_SKIP() << "lo shim istante non si costruisce qui";
 #else
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}},
-                      un_giro(conto.percorso(), "", tasti_consueti)),
-              "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro();
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
+    ASSERT_FALSE(contato.attesa.empty());
     const registro_temporaneo registro;
-    const giro g = un_giro(
-        registro.percorso(),
-        "1@tcsetattr:forza:VEOF;" + *attesa + ":SIGTERM:prima;tcgetpgrp:gruppo:0", tasti_consueti);
+    const giro g =
+        un_giro(registro.percorso(),
+                "1@tcsetattr:forza:VEOF;" + contato.attesa + ":SIGTERM:prima;tcgetpgrp:gruppo:0",
+                tasti_consueti);
     EXPECT_EQ(giudica({"VEOF", "", regola::chiusura, SIGTERM, {}}, g), "");
 #endif
 }
@@ -693,24 +709,16 @@ TEST_P(DopoLArresto, IlModoNonTornaIndietro) {
     GTEST_SKIP() << "lo shim istante non si costruisce qui";
 #else
     const sveglia_dopo& d = GetParam();
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    ASSERT_EQ(
-        giudica({d.nome, "", regola::tasto, 0, {}}, un_giro(conto.percorso(), "", tasti_consueti)),
-        "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro();
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
+    ASSERT_FALSE(contato.attesa.empty());
     // SIGTTOU, che un gestore annota, alla prima attesa; poi il modo di prima reso per l'arresto,
     // e dopo fg il segnale alla prima attesa del giro che segue.
-    const std::string comando = std::to_string(attesa - chiamate.begin() + 1) +
-                                ":SIGTTOU:prima;tcsetattr:nulla;" + *attesa + ":" + d.segnale +
-                                ":prima";
+    const std::string comando = std::to_string(contato.numero) + ":SIGTTOU:prima;tcsetattr:nulla;" +
+                                contato.attesa + ":" + d.segnale + ":prima";
     const registro_temporaneo registro;
     const registro_temporaneo messi_dal_programma;
     ::setenv("MAGAZZINO_ISTANTI_MODI", messi_dal_programma.percorso().c_str(), 1);
@@ -739,23 +747,17 @@ TEST_P(ModoCambiatoDaFermo, Resta) {
     GTEST_SKIP() << "lo shim istante non si costruisce qui";
 #else
     const char* chiamata = GetParam();
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "", tasti_consueti, 0, {}, true);
-    ASSERT_EQ(giudica({chiamata, "", regola::tasto, 0, {}}, senza), "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro(true);
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
+    ASSERT_FALSE(contato.attesa.empty());
     // SIGTTOU alla prima attesa; il modo di prima reso per l'arresto; dopo fg, SIGTERM alla
     // chiamata data del giro che segue.
-    const std::string comando = std::to_string(attesa - chiamate.begin() + 1) +
-                                ":SIGTTOU:prima;tcsetattr:nulla;" + chiamata + ":SIGTERM:prima";
-    termios nuovo = senza.prima;
+    const std::string comando = std::to_string(contato.numero) + ":SIGTTOU:prima;tcsetattr:nulla;" +
+                                chiamata + ":SIGTERM:prima";
+    termios nuovo = contato.senza.prima;
     nuovo.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     nuovo.c_cc[VEOF] = 1;
     const registro_temporaneo registro;
@@ -952,20 +954,14 @@ TEST_P(Passi, UnaRipresaAOgniIstruzione) {
     GTEST_SKIP() << "il passo a passo dello shim c'è solo su x86";
 #else
     const finestra& f = GetParam();
-    const azione_istante ripresa{f.nome, "", regola::tasto, 0, {}};
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    ASSERT_EQ(giudica(ripresa, un_giro(conto.percorso(), "", tasti_consueti)), "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro();
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
-    const std::string prima = std::to_string(attesa - chiamate.begin() + 1) + ":" + f.arresto +
-                              ";" + f.dopo + ":passo:SIGCONT:";
+    ASSERT_FALSE(contato.attesa.empty());
+    const std::string prima =
+        std::to_string(contato.numero) + ":" + f.arresto + ";" + f.dopo + ":passo:SIGCONT:";
     const std::string fine = std::string(":") + f.fine;
 
     // Senza la ripresa: l'arresto ferma il processo una volta, e i passi si contano.
@@ -980,7 +976,8 @@ TEST_P(Passi, UnaRipresaAOgniIstruzione) {
         }
     }
     ASSERT_GT(quanti, 0) << "lo shim non ha contato i passi fino a " << f.fine;
-    const std::string ancora = *f.ancora == '\0' ? std::string() : ";" + *attesa + ":" + f.ancora;
+    const std::string ancora =
+        *f.ancora == '\0' ? std::string() : ";" + contato.attesa + ":" + f.ancora;
     const azione_istante dopo{
         f.nome, "", *f.ancora == '\0' ? regola::tasto : regola::arresto, 0, {}};
     for (long p = 1; p <= quanti; ++p) {
@@ -1018,24 +1015,18 @@ TEST(Passi, UnModoInteroAOgniIstruzione) {
 #elif !defined(__x86_64__) && !defined(__i386__)
     GTEST_SKIP() << "il passo a passo dello shim c'è solo su x86";
 #else
-    const registro_temporaneo conto;
-    ASSERT_FALSE(conto.percorso().empty());
-    const giro senza = un_giro(conto.percorso(), "", tasti_consueti);
-    ASSERT_EQ(giudica({"senza istante", "", regola::tasto, 0, {}}, senza), "");
-    const std::vector<std::string> chiamate = conto.chiamate();
-    if (chiamate.empty()) {
+    const giro_contato contato = conta_il_giro();
+    ASSERT_EQ(contato.problema, "");
+    if (contato.chiamate.empty()) {
         GTEST_SKIP() << programma_in_prova() << " non carica lo shim (un programma statico?)";
     }
-    const auto attesa = std::find_if(chiamate.begin(), chiamate.end(), [](const std::string& c) {
-        return c == "poll" || c == "select";
-    });
-    ASSERT_NE(attesa, chiamate.end());
+    ASSERT_FALSE(contato.attesa.empty());
     // Diverso nel primo campo e in uno degli ultimi: un misto si vede.
-    termios nuovo = senza.prima;
+    termios nuovo = contato.senza.prima;
     nuovo.c_iflag ^= IXANY;
     nuovo.c_cc[VEOF] = 1;
     const std::string prima =
-        std::to_string(attesa - chiamate.begin() + 1) + ":SIGSTOP:prima;tcgetattr:passo:SIGTERM:";
+        std::to_string(contato.numero) + ":SIGSTOP:prima;tcgetattr:passo:SIGTERM:";
     const std::string fine = ":tcsetattr";
 
     const registro_temporaneo passi;
@@ -1057,7 +1048,7 @@ TEST(Passi, UnModoInteroAOgniIstruzione) {
         ASSERT_TRUE(g.stato.has_value());
         EXPECT_TRUE(WIFSIGNALED(*g.stato) && WTERMSIG(*g.stato) == SIGTERM)
             << descrivi(*g.stato) << ", all'istruzione " << p << " di " << quanti;
-        EXPECT_TRUE(stesso_modo(g.dopo, nuovo) || stesso_modo(g.dopo, senza.prima))
+        EXPECT_TRUE(stesso_modo(g.dopo, nuovo) || stesso_modo(g.dopo, contato.senza.prima))
             << "un misto dei due modi, all'istruzione " << p << " di " << quanti;
     }
     RecordProperty("istruzioni", static_cast<int>(quanti));
