@@ -693,22 +693,13 @@ INSTANTIATE_TEST_SUITE_P(Attesa, Tempi,
 // Un segnale che sveglia l'attesa senza fermarla, dopo un arresto e fg: il terminale resta
 // grezzo. Il modo di prima gli torna solo a ogni arresto e alla fine: un istante di modo
 // canonico in mezzo farebbe apparire a video, e aspettare una riga, un tasto premuto lì.
-struct sveglia_dopo {
-    const char* nome;
-    const char* segnale;
-};
-
-void PrintTo(const sveglia_dopo& d, std::ostream* os) {
-    *os << d.nome;
-}
-
-class DopoLArresto : public ::testing::TestWithParam<sveglia_dopo> {};
+class DopoLArresto : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DopoLArresto, IlModoNonTornaIndietro) {
 #if !defined(MAGAZZINO_ISTANTE)
     GTEST_SKIP() << "lo shim istante non si costruisce qui";
 #else
-    const sveglia_dopo& d = GetParam();
+    const std::string segnale = GetParam();
     const giro_contato contato = conta_il_giro();
     ASSERT_EQ(contato.problema, "");
     if (contato.chiamate.empty()) {
@@ -718,24 +709,23 @@ TEST_P(DopoLArresto, IlModoNonTornaIndietro) {
     // SIGTTOU, che un gestore annota, alla prima attesa; poi il modo di prima reso per l'arresto,
     // e dopo fg il segnale alla prima attesa del giro che segue.
     const std::string comando = std::to_string(contato.numero) + ":SIGTTOU:prima;tcsetattr:nulla;" +
-                                contato.attesa + ":" + d.segnale + ":prima";
+                                contato.attesa + ":" + segnale + ":prima";
     const registro_temporaneo registro;
     const registro_temporaneo messi_dal_programma;
     ::setenv("MAGAZZINO_ISTANTI_MODI", messi_dal_programma.percorso().c_str(), 1);
     const giro g = un_giro(registro.percorso(), comando, tasti_consueti);
     ::unsetenv("MAGAZZINO_ISTANTI_MODI");
-    ASSERT_EQ(giudica({d.nome, "", regola::arresto, 0, {}}, g), "") << d.nome;
+    ASSERT_EQ(giudica({segnale.c_str(), "", regola::arresto, 0, {}}, g), "") << segnale;
     const std::vector<std::string> messi = messi_dal_programma.chiamate();
     EXPECT_EQ(std::count(messi.begin(), messi.end(), "canonico"), g.arresti + 1)
-        << d.nome << ": il modo di prima reso fuori da un arresto";
+        << segnale << ": il modo di prima reso fuori da un arresto";
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(Attesa, DopoLArresto,
-                         ::testing::Values(sveglia_dopo{"SIGCONT", "SIGCONT"},
-                                           sveglia_dopo{"SIGWINCH", "SIGWINCH"},
-                                           sveglia_dopo{"SIGCHLD", "SIGCHLD"}),
-                         nome_caso{});
+INSTANTIATE_TEST_SUITE_P(Attesa, DopoLArresto, ::testing::Values("SIGCONT", "SIGWINCH", "SIGCHLD"),
+                         [](const ::testing::TestParamInfo<const char*>& i) {
+                             return std::string(i.param);
+                         });
 
 // Da fermo l'utente cambia il modo del terminale (stty), poi fg; un segnale che chiude arriva
 // prima che il programma abbia ripreso il terminale: il modo resta quello nuovo, anche con lo
