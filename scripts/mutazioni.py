@@ -270,6 +270,32 @@ def ferma(processo):
     threading.Timer(10, poi).start()
 
 
+_isolamento = None
+
+
+def isolamento():
+    """Il prefisso che dà ai test uno spazio di PID tutto loro, con il suo /proc: un mutante che
+    manda un segnale a -1 (a ogni processo che può) o a 1 raggiunge solo i suoi test, non gli
+    altri lavori né la macchina. Vuoto se `unshare` non c'è o non si può usare (lo si dice)."""
+    global _isolamento
+    if _isolamento is None:
+        _isolamento = []
+        modi = [['unshare', '--pid', '--fork', '--mount-proc', '--kill-child']]
+        if os.geteuid() != 0:
+            modi = [['unshare', '--user', '--map-current-user', '--pid', '--fork', '--mount-proc',
+                     '--kill-child']]
+        for prefisso in modi:
+            if shutil.which('unshare') and subprocess.run(
+                    prefisso + ['true'], stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL).returncode == 0:
+                _isolamento = prefisso
+                break
+        if not _isolamento:
+            print('mutazioni: senza unshare i test di un mutante non hanno uno spazio di PID loro: '
+                  'un segnale mandato a tutti raggiunge anche gli altri lavori', file=sys.stderr)
+    return _isolamento
+
+
 def esegui(comando, cwd, limite=None, fallimento=None, ambiente=None):
     """(stato, uscita); stato None se è scaduto il limite. Il gruppo intero finisce con lui, e
     anche appena una riga dell'uscita risponde all'espressione `fallimento`: il primo test
@@ -477,7 +503,8 @@ class lavoro:
         # sta sotto TMPDIR, e un socket non ha più di 107 byte di percorso.
         temporanei = tempfile.mkdtemp(prefix='mutazioni-prove-')
         try:
-            stato, uscita = esegui(c.prova, self.copia, limite or self.limite_prova, c.fallimento,
+            stato, uscita = esegui(isolamento() + c.prova, self.copia, limite or self.limite_prova,
+                                   c.fallimento,
                                    dict(os.environ, TMPDIR=temporanei))
         finally:
             shutil.rmtree(temporanei, ignore_errors=True)
