@@ -10,10 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -784,18 +787,48 @@ void PrintTo(const caso_compagno& c, std::ostream* os) {
 }
 
 #if defined(MAGAZZINO_ISTANTE)
+// Dove il compagno risponde alla domanda del test: un byte per ogni segnale di domanda.
+int risposta_del_compagno = -1;
+
+extern "C" void rispondi_al_test(int /*segnale*/) {
+    const int errno_salvato = errno;
+    const char byte = 'r';
+    [[maybe_unused]] const ssize_t scritti = ::write(risposta_del_compagno, &byte, 1);
+    errno = errno_salvato;
+}
+
+// La domanda ha un numero più alto di SIGTTIN: Linux consegna per primo il segnale in
+// sospeso dal numero più basso, così un SIGTTIN che aspetta ancora ferma il compagno prima che
+// risponda. Nessun tempo da supporre: dopo la fine del programma ogni suo kill() è già in sospeso.
+constexpr int domanda_al_compagno = SIGURG;
+static_assert(domanda_al_compagno > SIGTTIN);
+
 // Un altro processo nel gruppo del lavoro, che dorme finché lo si uccide.
 class compagno {
 public:
-    explicit compagno(pid_t gruppo) : pid_(::fork()) {
+    explicit compagno(pid_t gruppo) {
+        std::array<int, 2> tubo{-1, -1};
+        if (::pipe2(tubo.data(), O_CLOEXEC) != 0) {
+            return;
+        }
+        risposta_del_compagno = tubo[1];
+        pid_ = ::fork();
         if (pid_ == 0) {
             ::setpgid(0, gruppo);
+            struct sigaction azione {};
+            azione.sa_handler = rispondi_al_test;
+            sigemptyset(&azione.sa_mask);
+            ::sigaction(domanda_al_compagno, &azione, nullptr);
+            rispondi_al_test(0);  // pronto: da qui una domanda ha chi risponde
             for (;;) {
                 ::pause();
             }
         }
+        ::close(tubo[1]);
+        risposte_ = tubo[0];
         if (pid_ > 0) {
             ::setpgid(pid_, gruppo);
+            pronto_ = risposta();
         }
     }
     ~compagno() {
@@ -804,26 +837,54 @@ public:
             int stato = 0;
             ::waitpid(pid_, &stato, 0);
         }
+        if (risposte_ >= 0) {
+            ::close(risposte_);
+        }
     }
     compagno(const compagno&) = delete;
     compagno& operator=(const compagno&) = delete;
     compagno(compagno&&) = delete;
     compagno& operator=(compagno&&) = delete;
 
-    [[nodiscard]] bool nato() const { return pid_ > 0; }
-    // Gli arresti e le riprese visti finora; vero se l'ultimo è un arresto.
-    bool fermo() {
-        int stato = 0;
-        while (::waitpid(pid_, &stato, WUNTRACED | WCONTINUED | WNOHANG) == pid_) {
-            fermo_ = WIFSTOPPED(stato);
-            fermato_ = fermato_ || fermo_;
+    [[nodiscard]] bool nato() const { return pid_ > 0 && pronto_; }
+    // Se è fermo adesso, dopo ogni arresto che gli è stato mandato fin qui: risponde alla domanda
+    // solo se nessuno lo ferma prima. Vuoto se in tempo non si sa.
+    std::optional<bool> fermo() {
+        ::kill(pid_, domanda_al_compagno);
+        bool risposto = false;
+        const bool saputo = entro_il_limite([&] {
+            raccogli();
+            if (!fermo_) {
+                risposto = risposta(0);
+            }
+            return fermo_ || risposto;
+        });
+        if (!saputo) {
+            return std::nullopt;
         }
         return fermo_;
     }
     [[nodiscard]] bool fermato() const { return fermato_; }
 
 private:
-    pid_t pid_;
+    // Gli arresti e le riprese che waitpid() ha da dire.
+    void raccogli() {
+        int stato = 0;
+        while (::waitpid(pid_, &stato, WUNTRACED | WCONTINUED | WNOHANG) == pid_) {
+            fermo_ = WIFSTOPPED(stato);
+            fermato_ = fermato_ || fermo_;
+        }
+    }
+    // Un byte del compagno entro `ms`.
+    bool risposta(int ms = static_cast<int>(limite_ms())) const {
+        pollfd p{risposte_, POLLIN, 0};
+        char byte = 0;
+        return ::poll(&p, 1, ms) == 1 && ::read(risposte_, &byte, 1) == 1;
+    }
+
+    pid_t pid_ = -1;
+    int risposte_ = -1;
+    bool pronto_ = false;
     bool fermo_ = false;
     bool fermato_ = false;
 };
@@ -892,10 +953,10 @@ TEST_P(CompagniDelGruppo, NonRestanoFermi) {
     if (c.in_primo_piano_dopo) {
         EXPECT_EQ(arresti, 1) << c.nome;
         EXPECT_EQ(s.resto_sul_terminale(), "z") << c.nome;
-        EXPECT_FALSE(altro.fermo()) << c.nome << ": l'altro del gruppo resta fermo";
+        EXPECT_EQ(altro.fermo(), false) << c.nome << ": l'altro del gruppo resta fermo";
     } else {
         EXPECT_EQ(arresti, 0) << c.nome;
-        altro.fermo();
+        ASSERT_TRUE(altro.fermo().has_value()) << c.nome << ": l'altro del gruppo non risponde";
         EXPECT_FALSE(altro.fermato()) << c.nome
                                       << ": un SIGTTIN che non ferma il programma ha "
                                          "fermato l'altro del gruppo";
