@@ -4,9 +4,9 @@
 # quella con MAGAZZINO_RAMI_ALTRUI, il programma compreso, che i test lanciano come processo.
 # Senza i rami delle eccezioni e quelli che il compilatore sa irraggiungibili. Scrive e mostra il
 # resoconto, build-copertura/copertura.txt: una riga per file, con le righe mai eseguite e
-# quelle con un ramo mai preso; lo stato è 0 se il conto riesce,
-# qualunque sia la copertura. src/windows/ non vi entra: gira solo sotto wine, e lì lo guarda il
-# controllo delle mutazioni.
+# quelle con un ramo mai preso; lo stato è 0 se il conto riesce, qualunque sia la copertura.
+# src/windows/ lo conta il pilota della console sotto wine, se mingw-w64 e wine ci sono (se no lo
+# dice e lo lascia fuori).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,15 +21,31 @@ for cartella in build-copertura build-copertura-altrove; do
     ctest --test-dir "$cartella" --no-tests=error -j "$(nproc)" | tail -n 3
 done
 
+resoconti=(build-copertura/copertura.json build-copertura-altrove/copertura.json)
+if command -v x86_64-w64-mingw32-g++-posix > /dev/null && command -v "${WINE:-wine}" > /dev/null; then
+    cmake -S . -B build-copertura-windows --toolchain cmake/mingw-w64-x86_64.cmake \
+        -DMAGAZZINO_TEST=ON -DMAGAZZINO_COPERTURA=ON -DCMAKE_BUILD_TYPE=Debug \
+        --no-warn-unused-cli > /dev/null
+    cmake --build build-copertura-windows --parallel > /dev/null
+    find build-copertura-windows -name '*.gcda' -delete
+    # Il programma scrive i suoi conti sotto wine, al percorso Unix della build (l'unità Z:).
+    scripts/console_windows.sh build-copertura-windows | tail -n 1
+    gcovr --root . --filter 'src/windows/' --gcov-executable x86_64-w64-mingw32-gcov \
+        --exclude-throw-branches --exclude-unreachable-branches \
+        --json build-copertura-windows/copertura.json build-copertura-windows
+    resoconti+=(build-copertura-windows/copertura.json)
+else
+    echo "copertura: senza mingw-w64 e wine, src/windows/ resta fuori dal conto" >&2
+fi
+
 # Ogni build per sé (gcovr 5.2 non unisce funzioni che le due build hanno su righe diverse), poi
-# le righe e i rami sommati qui: un ramo conta preso se una delle due lo prende.
+# le righe e i rami sommati qui: un ramo conta preso se una delle build lo prende.
 for cartella in build-copertura build-copertura-altrove; do
     gcovr --root . --filter 'src/' --exclude 'src/windows/' \
         --exclude-throw-branches --exclude-unreachable-branches \
         --json "$cartella/copertura.json" "$cartella"
 done
-python3 - build-copertura/copertura.json build-copertura-altrove/copertura.json \
-    > build-copertura/copertura.txt <<'PY'
+python3 - "${resoconti[@]}" > build-copertura/copertura.txt <<'PY'
 import json, sys
 righe = {}
 for percorso in sys.argv[1:]:

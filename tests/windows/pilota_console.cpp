@@ -1321,6 +1321,15 @@ void aggiungi_i_casi_generati(std::vector<caso>& casi, DWORD modo_iniziale) {
                                               true,
                                               L"z"});
                     }});
+    // Il tasto finisce con il primo evento di un blocco, che è già del seguente.
+    casi.push_back({"prima metà, poi z 30 ms dopo: la metà è un tasto da sé, la z resta", [=] {
+                        return tasto_a_pezzi({modo_iniziale,
+                                              {{pacchetto(true, alta), pacchetto(false, alta)},
+                                               {premuto('Z', L'z'), tasto(false, 'Z', L'z')}},
+                                              30,
+                                              true,
+                                              L"z"});
+                    }});
 
     const std::pair<const char*, WORD> senza_tasto[] = {{"il focus", FOCUS_EVENT},
                                                         {"il mouse", MOUSE_EVENT},
